@@ -1,0 +1,57 @@
+# The two commands: `make run` and `make test`. Both first make sure the
+# Debian packages the build needs are present, then drive CMake.
+
+PACKAGES := cmake ninja-build g++ make pkg-config \
+	qt6-base-dev qt6-base-dev-tools libgl-dev \
+	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
+	openssl python3 python3-cryptography ca-certificates xvfb xauth
+
+PRESET ?= default
+BUILD  := build
+
+.PHONY: run test test-sanitize bench build configure deps clean
+
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing:" $$missing; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	  else \
+	    echo "Missing packages. Run as root:"; \
+	    echo "  apt-get update && apt-get install -y" $$missing; \
+	    exit 1; \
+	  fi; \
+	fi
+
+$(BUILD)/build.ninja:
+	cmake --preset $(PRESET)
+
+configure: deps $(BUILD)/build.ninja
+
+build: configure
+	cmake --build --preset $(PRESET)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display found; starting under xvfb-run."; \
+	  xvfb-run -a $(BUILD)/app/certivane; \
+	else \
+	  $(BUILD)/app/certivane; \
+	fi
+
+test: build
+	ctest --preset $(PRESET) -j2
+
+test-sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize -j2
+
+bench: configure
+	cmake --build --preset $(PRESET) --target run_benches
+
+clean:
+	rm -rf build build-sanitize
