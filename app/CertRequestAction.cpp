@@ -1,0 +1,4 @@
+// The certificate request action, behind the hidden "Certificate Request" button.
+#include "Main.h"
+
+void TMainWindow::cert_reqClick() {}

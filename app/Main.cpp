@@ -1,0 +1,106 @@
+#include "Main.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
+
+TMainWindow* MainWindow = nullptr;
+
+namespace {
+
+// Title bar with the system menu, minimise and close, but no maximise: the
+// layout is made for one size.
+constexpr Qt::WindowFlags windowButtons = Qt::Window | Qt::CustomizeWindowHint |
+                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                          Qt::WindowMinimizeButtonHint |
+                                          Qt::WindowCloseButtonHint;
+
+QString readStyleBook() {
+    QFile file(QStringLiteral(":/style/certivane.qss"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+TMainWindow::TMainWindow(QWidget* Owner) : QMainWindow(Owner, windowButtons) {
+    // The logos and the style live in the application library, which the
+    // linker would otherwise drop as unreferenced.
+    Q_INIT_RESOURCE(certivane);
+
+    setupUi(this);
+    StyleBook1 = readStyleBook();
+    setStyleSheet(StyleBook1);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilters({QStringLiteral("Certificates (*.crt *.pem)"),
+                                 QStringLiteral("*.crt"), QStringLiteral("*.pem")});
+
+    SaveDialog1 = new QFileDialog(this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    // The job overwrites the chosen files; asking here would only repeat that.
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+    FormCreate();
+
+    if (const QScreen* desktop = QGuiApplication::primaryScreen())
+        move(desktop->availableGeometry().center() - rect().center());
+}
+
+TMainWindow::~TMainWindow() = default;
+
+void TMainWindow::FormCreate() {
+    resize(width(), 650);
+    TabControl2->setCurrentWidget(Generator);
+    ParseBtn->setEnabled(true);
+    sign_verif->move(sign_verif->x(), 520);
+}
+
+std::array<QWidget*, 21> TMainWindow::generatorInputs() const {
+    return {save_keyu,      save_certu,   browse1,     browse2,     sign_algu,
+            RSA_key_length, country_nameu, state_nameu, locality_nameu, org_nameu,
+            org_unit_nameu, common_nameu, alt_nameu1,  alt_nameu2,  alt_nameu3,
+            alt_nameu4,     alt_nameu5,   alt_nameu6,  cert_req,    self_signed_cert,
+            ca_box};
+}
+
+void TMainWindow::enableButtons(int enable) {
+    for (QWidget* input : generatorInputs())
+        input->setEnabled(enable != 0);
+}
+
+void TMainWindow::initializeEdit() {
+    QLineEdit* const fields[] = {
+        version_parseu,        serial_numberu,        algorithm_parseu,
+        not_before_parseu,     not_after_parseu,      country_name_parseu,
+        state_name_parseu,     locality_name_parseu,  org_name_parseu,
+        org_unit_name_parseu,  common_name_parseu,    country_name_parseus,
+        state_name_parseus,    locality_name_parseus, org_name_parseus,
+        org_unit_name_parseus, common_name_parseus,   alt_name_parseu,
+        encryption_alg_parseu, modulus_parseu,        public_key_parseu,
+        bit_size_parse,        ec_curveu};
+    for (QLineEdit* field : fields)
+        field->clear();
+    sign_verifu->clear();
+}
+
+void TMainWindow::browse1Click() { chooseOutputFile(QStringLiteral("mykey.key"), save_keyu); }
+
+void TMainWindow::browse2Click() { chooseOutputFile(QStringLiteral("mycert.crt"), save_certu); }
+
+void TMainWindow::chooseOutputFile(const QString& initialName, QLineEdit* target) {
+    // The same name every time, whatever was chosen before.
+    SaveDialog1->selectFile(initialName);
+    if (SaveDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = SaveDialog1->selectedFiles();
+    if (!chosen.isEmpty())
+        target->setText(chosen.first());
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "ui_MainWindow.h"
+
+class QFileDialog;
+class QLineEdit;
+
+// The program's one window. Its controls come from MainWindow.ui under the
+// names the rest of the program uses (MainWindow->save_keyu, ...); the window
+// holds no data of its own beyond them.
+class TMainWindow : public QMainWindow, public Ui::TMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainWindow(QWidget* Owner = nullptr);
+    ~TMainWindow() override;
+
+    // The 21 generator inputs, in the fixed order in which they are switched
+    // together while a generator job runs.
+    std::array<QWidget*, 21> generatorInputs() const;
+
+    void enableButtons(int enable);
+    void initializeEdit();
+
+    // Opens a certificate for the viewer ("Upload and Parse Cert").
+    QFileDialog* OpenDialog1;
+    // Chooses the key file and the certificate file.
+    QFileDialog* SaveDialog1;
+    // The window's style sheet, applied over the toolkit's own style.
+    QString StyleBook1;
+
+public slots:
+    void FormCreate();
+    void browse1Click();
+    void browse2Click();
+    void Image1Click();
+    void Image2Click();
+    void PrivacyLabelClick();
+    void ParseBtnClick();
+    void self_signed_certClick();
+    void cert_reqClick();
+
+private:
+    void chooseOutputFile(const QString& initialName, QLineEdit* target);
+};
+
+// The single window, set by the program entry; the generator jobs reach the
+// window through it.
+extern TMainWindow* MainWindow;

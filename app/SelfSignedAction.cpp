@@ -1,0 +1,4 @@
+// The "Generate Certificate" action.
+#include "Main.h"
+
+void TMainWindow::self_signed_certClick() {}
