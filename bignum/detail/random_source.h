@@ -1,0 +1,15 @@
+#pragma once
+// The one door to the kernel's random generator.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bignum::detail {
+
+// Fills count bytes; false when the source cannot deliver them all.
+bool system_random(std::uint8_t* buffer, std::size_t count);
+
+// Overwrites a buffer in a way the optimiser keeps.
+void wipe(void* buffer, std::size_t count);
+
+}  // namespace bignum::detail
