@@ -1,0 +1,108 @@
+#pragma once
+// Helpers shared by the hash tests: a self-removing temporary directory, the
+// Python oracle (Debian's python3, one process per call) and byte patterns
+// that both sides can build cheaply.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace hash_test {
+
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "certivane-hash-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) != nullptr) {
+            path_ = tmpl;
+        }
+    }
+    ~TempDir() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(path_, ec);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Byte i of every test message: cycles with a prime period so that it lines
+// up with no block size. Python: (bytes(range(251)) * (n // 251 + 1))[:n].
+inline std::vector<std::uint8_t> pattern(std::size_t n) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        v[i] = static_cast<std::uint8_t>(i % 251);
+    }
+    return v;
+}
+
+inline const char* python_pattern_def() {
+    return "def pattern(n):\n    return (bytes(range(251)) * (n // 251 + 1))[:n]\n";
+}
+
+inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+// Runs a Python script in the background; output() waits for it and returns
+// what it printed. Starting it early lets the oracle work while the test
+// hashes on the other core.
+class PythonRun {
+public:
+    // `arguments` are appended to the command line as they stand.
+    PythonRun(const TempDir& dir, const std::string& script, const std::string& arguments = "") {
+        const std::string path = dir.file("oracle.py");
+        std::ofstream(path) << script;
+        std::string command = CERTIVANE_PYTHON;
+        command += ' ';
+        command += path;
+        command += arguments;
+        pipe_ = popen(command.c_str(), "r");
+    }
+    ~PythonRun() { output(); }
+    PythonRun(const PythonRun&) = delete;
+    PythonRun& operator=(const PythonRun&) = delete;
+
+    const std::string& output() {
+        if (pipe_ != nullptr) {
+            char buf[4096];
+            std::size_t got = 0;
+            while ((got = std::fread(buf, 1, sizeof buf, pipe_)) != 0) {
+                out_.append(buf, got);
+            }
+            status_ = pclose(pipe_);
+            pipe_ = nullptr;
+        }
+        return out_;
+    }
+    bool succeeded() {
+        output();
+        return status_ == 0;
+    }
+
+private:
+    std::FILE* pipe_ = nullptr;
+    std::string out_;
+    int status_ = -1;
+};
+
+} // namespace hash_test

@@ -1,0 +1,125 @@
+// SHA-256 and SHA-512 of every length from 0 to 300 bytes and of a few large
+// messages, on every compression path and through the public routines,
+// against Python's hashlib (one Python run for the whole suite).
+
+#include "hash/sha2.h"
+#include "hash/sha2_stream.h"
+#include "oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <utility>
+
+using namespace certivane::hash_detail;
+using hash_test::to_hex;
+
+namespace {
+
+std::vector<std::size_t> lengths() {
+    std::vector<std::size_t> v;
+    for (std::size_t n = 0; n <= 300; ++n) {
+        v.push_back(n);
+    }
+    for (std::size_t n : {1000U, 4097U, 65553U, (1U << 20) + 3U, (3U << 20) + 7U}) {
+        v.push_back(n);
+    }
+    return v;
+}
+
+class Sha2Oracle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        expected_ = new std::map<std::size_t, std::pair<std::string, std::string>>();
+        hash_test::TempDir dir;
+        ASSERT_TRUE(dir.ok());
+        std::string script = "import hashlib\n";
+        script += hash_test::python_pattern_def();
+        script += "for n in [";
+        for (std::size_t n : lengths()) {
+            script += std::to_string(n) + ",";
+        }
+        script += "]:\n    m = pattern(n)\n"
+                  "    print(n, hashlib.sha256(m).hexdigest(), hashlib.sha512(m).hexdigest())\n";
+        hash_test::PythonRun run(dir, script);
+        std::istringstream in(run.output());
+        ASSERT_TRUE(run.succeeded());
+        std::size_t n = 0;
+        std::string d256, d512;
+        while (in >> n >> d256 >> d512) {
+            (*expected_)[n] = {d256, d512};
+        }
+        ASSERT_EQ(expected_->size(), lengths().size());
+    }
+    static void TearDownTestSuite() {
+        delete expected_;
+        expected_ = nullptr;
+    }
+
+    // Checks one way of hashing against the oracle for every length.
+    template <typename Hash256, typename Hash512> static void check_all(Hash256 hash256, Hash512 hash512) {
+        ASSERT_NE(expected_, nullptr);
+        const std::vector<std::uint8_t> message = hash_test::pattern(lengths().back());
+        for (std::size_t n : lengths()) {
+            std::uint8_t digest[64];
+            if (hash256(message.data(), n, digest)) {
+                ASSERT_EQ(to_hex(digest, 32), (*expected_)[n].first) << "SHA-256, length " << n;
+            }
+            if (hash512(message.data(), n, digest)) {
+                ASSERT_EQ(to_hex(digest, 64), (*expected_)[n].second) << "SHA-512, length " << n;
+            }
+        }
+    }
+
+    static std::map<std::size_t, std::pair<std::string, std::string>>* expected_;
+};
+
+std::map<std::size_t, std::pair<std::string, std::string>>* Sha2Oracle::expected_ = nullptr;
+
+TEST_F(Sha2Oracle, PortablePath) {
+    check_all(
+        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            sha256_digest(sha256_compress_for(Sha256Path::portable), m, n, d);
+            return true;
+        },
+        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            sha512_digest(sha512_compress_for(Sha512Path::portable), m, n, d);
+            return true;
+        });
+}
+
+TEST_F(Sha2Oracle, AcceleratedPath) {
+    const Sha256Compress c256 = sha256_compress_for(Sha256Path::accelerated);
+    const Sha512Compress c512 = sha512_compress_for(Sha512Path::accelerated);
+    if (c256 == nullptr && c512 == nullptr) {
+        GTEST_SKIP() << "this processor has no accelerated path";
+    }
+    check_all(
+        [c256](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            if (c256 != nullptr) {
+                sha256_digest(c256, m, n, d);
+            }
+            return c256 != nullptr;
+        },
+        [c512](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            if (c512 != nullptr) {
+                sha512_digest(c512, m, n, d);
+            }
+            return c512 != nullptr;
+        });
+}
+
+TEST_F(Sha2Oracle, PublicDispatcher) {
+    check_all(
+        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            EXPECT_EQ(SHA2_BufferHash(m, static_cast<std::uint32_t>(n), 256, d), 0);
+            return true;
+        },
+        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+            EXPECT_EQ(SHA2_BufferHash(m, static_cast<std::uint32_t>(n), 512, d), 0);
+            return true;
+        });
+}
+
+} // namespace
