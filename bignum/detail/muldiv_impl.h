@@ -18,7 +18,12 @@ template <typename R> inline void multiply(const R& a, const R& b, R& out, bool 
     std::size_t nr = 0;
     if (na != 0 && nb != 0) {
         nr = na + nb;
-        (karatsuba ? mul_karatsuba : mul_school)(wa, na, wb, nb, wr);
+        if (karatsuba)
+            mul_karatsuba(wa, na, wb, nb, wr);
+        else if (na == nb && std::memcmp(wa, wb, na * sizeof(word)) == 0)
+            sqr_school(wa, na, wr);  // squares are most of an exponentiation's products
+        else
+            mul_school(wa, na, wb, nb, wr);
     }
     unpack(wr, nr, out);
     normalise_within(out, limbs_in<R>(nr));

@@ -82,6 +82,38 @@ inline void mul_school(const word* a, std::size_t na, const word* b, std::size_t
     }
 }
 
+// r[0, 2n) = a^2: each cross product once, doubled, plus the squares.
+inline void sqr_school(const word* a, std::size_t n, word* r) {
+    std::memset(r, 0, 2 * n * sizeof(word));
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const word ai = a[i];
+        if (ai == 0) continue;
+        word carry = 0;
+        word* row = r + i;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const dword t = dword(a[j]) * ai + row[j] + carry;
+            row[j] = static_cast<word>(t);
+            carry = static_cast<word>(t >> 64);
+        }
+        row[n] = carry;
+    }
+    word top = 0;
+    for (std::size_t i = 0; i < 2 * n; ++i) {
+        const word v = r[i];
+        r[i] = (v << 1) | top;
+        top = v >> 63;
+    }
+    word carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const dword sq = dword(a[i]) * a[i];
+        const dword lo = dword(r[2 * i]) + static_cast<word>(sq) + carry;
+        r[2 * i] = static_cast<word>(lo);
+        const dword hi = dword(r[2 * i + 1]) + static_cast<word>(sq >> 64) + static_cast<word>(lo >> 64);
+        r[2 * i + 1] = static_cast<word>(hi);
+        carry = static_cast<word>(hi >> 64);
+    }
+}
+
 // r[0, n) += a[0, na) with the carry running to r's end (na <= n).
 inline void add_into(word* r, std::size_t n, const word* a, std::size_t na) {
     word carry = 0;
