@@ -117,6 +117,32 @@ private slots:
         QCOMPARE(names, generatorInputNames);
     }
 
+    void focusMovesThroughTheInputsInReadingOrder() {
+        const QStringList expected = {
+            "save_keyu", "browse1", "save_certu", "browse2", "sign_algu", "RSA_key_length",
+            "country_nameu", "state_nameu", "locality_nameu", "org_nameu", "org_unit_nameu",
+            "common_nameu", "self_signed_cert", "alt_nameu1", "alt_nameu2", "alt_nameu3",
+            "alt_nameu4", "alt_nameu5", "alt_nameu6", "ca_box", "ParseBtn", "upload_fileu",
+            "version_parseu", "serial_numberu", "algorithm_parseu", "not_before_parseu",
+            "not_after_parseu", "country_name_parseu", "state_name_parseu", "locality_name_parseu",
+            "org_name_parseu", "org_unit_name_parseu", "common_name_parseu", "country_name_parseus",
+            "state_name_parseus", "locality_name_parseus", "org_name_parseus",
+            "org_unit_name_parseus", "common_name_parseus", "alt_name_parseu",
+            "encryption_alg_parseu", "bit_size_parse", "modulus_parseu", "ec_curveu",
+            "public_key_parseu"};
+        // Follow the focus chain once round from the first input and keep the
+        // names of interest in the order met.
+        QStringList met;
+        QWidget* first = window->save_keyu;
+        QWidget* w = first;
+        do {
+            if (expected.contains(w->objectName()) && w->focusPolicy() & Qt::TabFocus)
+                met.append(w->objectName());
+            w = w->nextInFocusChain();
+        } while (w != first);
+        QCOMPARE(met, expected);
+    }
+
     void initializeEditEmptiesOnlyTheViewerOutputs() {
         // Every edit and every label that starts empty gets a text of its own
         // first (two characters, which the country box also takes).
