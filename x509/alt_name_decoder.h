@@ -1,0 +1,13 @@
+#pragma once
+// Decoder of the subjectAltName extension: its leading DNS names.
+
+#include <cstdint>
+
+#include "x509/cert_view.h"
+#include "x509/field.h"
+
+// Cursor at the byte after the SubjectPublicKeyInfo, where the [3]
+// extensions wrapper begins. Shows each DNS name of the subjectAltName that
+// comes before any name of another kind, in certificate order, each followed
+// by "; ". The cursor is left where the search ended.
+void alt_name_parsef(Field& edit, CertView cert, std::uint64_t* pos);
