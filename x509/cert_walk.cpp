@@ -33,7 +33,7 @@ void walk_fields(const ViewerFields& f, CertView tbs_view, std::uint64_t after_v
   if (!element(tbs_view, serial.end(), kSequence, &algorithm)) return;
   walk->alg_length = algorithm.length;
   const CertView algorithm_view = cert_prefix(tbs_view, algorithm.end());
-  if (!element(algorithm_view, algorithm.content, kOid, &oid)) return;
+  if (!element(algorithm_view, algorithm.content, kOid, &oid) || !der_fits(algorithm_view, oid)) return;
   p = oid.content;
   sign_alg_parsef(f.algorithm_parseu, oid.length, algorithm_view, &p);
 
@@ -63,7 +63,7 @@ void walk_fields(const ViewerFields& f, CertView tbs_view, std::uint64_t after_v
   if (!element(tbs_view, subject.end(), kSequence, &key_info)) return;
   const CertView key_view = cert_prefix(tbs_view, key_info.end());
   if (!element(key_view, key_info.content, kSequence, &key_algorithm) ||
-      !element(key_view, key_algorithm.content, kOid, &key_oid)) {
+      !element(key_view, key_algorithm.content, kOid, &key_oid) || !der_fits(key_view, key_oid)) {
     return;
   }
   p = key_oid.content;
@@ -108,5 +108,6 @@ int walk_certificate(const ViewerFields& f, CertView cert, CertWalk* walk) {
   const int result = version_parsef(f.version_parseu, tbs_view, &p);
   if (result != 0) return result;
   walk_fields(f, tbs_view, wrapper.end(), walk);
+  if (!der_fits(outer, tbs)) walk->complete = false;
   return 0;
 }

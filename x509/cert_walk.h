@@ -37,7 +37,7 @@ struct ViewerFields {
 
 // What the signature check needs from a walk.
 struct CertWalk {
-  bool complete = false;              // every field up to the alternative names was reached
+  bool complete = false;              // the whole TBSCertificate is there and every field was reached
   std::uint64_t cursor = 0;           // at the TBSCertificate's tag
   std::uint64_t tbs_length = 0;       // T: the TBSCertificate's content length
   std::uint64_t tbs_header = 0;       // its tag and length bytes
