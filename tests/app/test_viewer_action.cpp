@@ -1,0 +1,190 @@
+// "Upload and Parse Cert" on the real window: the open dialog is driven as a
+// user would, and the viewer tab is read back.
+#include "Main.h"
+
+#include <functional>
+
+#include <QFileDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Once the dialog is on screen, let `answer` confirm or cancel it.
+void whenShown(QFileDialog* dialog, std::function<void(QFileDialog*)> answer) {
+    auto* poll = new QTimer(dialog);
+    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
+        if (!dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(dialog);
+    });
+    poll->start(5);
+}
+
+// Types the path into the file name box and confirms.
+void typeAndOpen(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+}
+
+bool openssl(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(CERTIVANE_OPENSSL), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+const char* const kFieldNames[] = {
+    "version_parseu",       "serial_numberu",        "algorithm_parseu",     "not_before_parseu",
+    "not_after_parseu",     "country_name_parseu",   "state_name_parseu",    "locality_name_parseu",
+    "org_name_parseu",      "org_unit_name_parseu",  "common_name_parseu",   "country_name_parseus",
+    "state_name_parseus",   "locality_name_parseus", "org_name_parseus",     "org_unit_name_parseus",
+    "common_name_parseus",  "alt_name_parseu",       "encryption_alg_parseu", "modulus_parseu",
+    "public_key_parseu",    "bit_size_parse",        "ec_curveu"};
+
+} // namespace
+
+class ViewerActionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString rsaCert, ecCert, v1Cert, notPem;
+    TMainWindow* window = nullptr;
+
+    QString text(const char* name) {
+        if (auto* edit = window->findChild<QLineEdit*>(name))
+            return edit->text();
+        if (auto* label = window->findChild<QLabel*>(name))
+            return label->text();
+        return QStringLiteral("<no control %1>").arg(name);
+    }
+
+    QStringList filledFields() {
+        QStringList filled;
+        for (const char* name : kFieldNames)
+            if (!text(name).isEmpty())
+                filled << name;
+        return filled;
+    }
+
+    // One click on the button, answering the dialog with a path or, for an
+    // empty path, cancelling it.
+    void parse(const QString& path) {
+        whenShown(window->OpenDialog1, [path](QFileDialog* d) {
+            if (path.isEmpty())
+                d->reject();
+            else
+                typeAndOpen(d, path);
+        });
+        QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        const QString key = dir.filePath("rsa.key"), ecKey = dir.filePath("ec.key");
+        rsaCert = dir.filePath("rsa.pem");
+        ecCert = dir.filePath("ec.crt");
+        v1Cert = dir.filePath("v1.pem");
+        notPem = dir.filePath("notes.pem");
+        QVERIFY(openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key}));
+        QVERIFY(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey}));
+        QVERIFY(openssl({"req", "-x509", "-new", "-key", key, "-subj",
+                         "/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Test Server", "-days", "365", "-addext",
+                         "subjectAltName=DNS:a.example,DNS:b.example", "-out", rsaCert}));
+        QVERIFY(openssl({"req", "-x509", "-new", "-key", ecKey, "-subj", "/CN=Curve", "-days", "30", "-out", ecCert}));
+        const QString csr = dir.filePath("v1.csr");
+        QVERIFY(openssl({"req", "-new", "-key", ecKey, "-subj", "/CN=Old", "-out", csr}));
+        QVERIFY(openssl({"x509", "-req", "-in", csr, "-key", ecKey, "-days", "3", "-out", v1Cert}));
+        QFile notes(notPem);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("just some notes\n");
+    }
+
+    void init() {
+        window = new TMainWindow;
+        MainWindow = window;
+        window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+        window->show();
+        window->TabControl2->setCurrentWidget(window->Parser);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+    void cleanup() {
+        delete window;
+        window = nullptr;
+        MainWindow = nullptr;
+    }
+
+    void cancelEmptiesOnlyTheFields() {
+        parse(rsaCert);
+        QVERIFY(!filledFields().isEmpty());
+        window->cert_parse_err->setText("earlier error");
+        window->CA_parse_err->setText("earlier CA error");
+        window->sign_verifu->setText("earlier verdict");
+
+        parse(QString());
+        QCOMPARE(filledFields(), QStringList());
+        QCOMPARE(text("sign_verifu"), QString());
+        QCOMPARE(text("upload_fileu"), rsaCert);
+        QCOMPARE(text("cert_parse_err"), QStringLiteral("earlier error"));
+        QCOMPARE(text("CA_parse_err"), QStringLiteral("earlier CA error"));
+    }
+
+    void outcomes_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("not a certificate")
+            << "notes.pem" << "Error : File doesn't exist or has an incorrect format" << false;
+        QTest::newRow("version 1") << "v1.pem" << "Error : wrong certificate version (v3 required)" << false;
+        QTest::newRow("decoded") << "rsa.pem" << "" << true;
+    }
+
+    void outcomes() {
+        QFETCH(QString, file);
+        QFETCH(QString, error);
+        QFETCH(bool, filled);
+        parse(ecCert); // something on screen from before
+        window->cert_parse_err->setText("stale");
+
+        parse(dir.filePath(file));
+        QCOMPARE(text("upload_fileu"), dir.filePath(file));
+        QCOMPARE(text("cert_parse_err"), error);
+        QCOMPARE(text("sign_verifu"), QString());
+        if (!filled) {
+            QCOMPARE(filledFields(), QStringList());
+            return;
+        }
+        QCOMPARE(text("version_parseu"), QStringLiteral("3"));
+        QCOMPARE(text("algorithm_parseu"), QStringLiteral("RSA with SHA256 (PKCS#1)"));
+        QCOMPARE(text("common_name_parseu"), QStringLiteral("Test Server"));
+        QCOMPARE(text("locality_name_parseus"), QStringLiteral("Paris"));
+        QCOMPARE(text("alt_name_parseu"), QStringLiteral("a.example; b.example; "));
+        QCOMPARE(text("encryption_alg_parseu"), QStringLiteral("RSA Encryption (PKCS#1)"));
+        QCOMPARE(text("bit_size_parse"), QStringLiteral("2048 bits"));
+        QCOMPARE(text("public_key_parseu"), QStringLiteral("010001"));
+        QCOMPARE(text("modulus_parseu").size(), 512);
+        QCOMPARE(text("ec_curveu"), QString());
+    }
+
+    void secondRunKeepsNothingOfTheFirst() {
+        parse(rsaCert);
+        QCOMPARE(text("alt_name_parseu"), QStringLiteral("a.example; b.example; "));
+        parse(ecCert);
+        QCOMPARE(text("upload_fileu"), ecCert);
+        QCOMPARE(text("common_name_parseus"), QStringLiteral("Curve"));
+        QCOMPARE(text("ec_curveu"), QStringLiteral("P-256 (NIST)"));
+        QCOMPARE(text("alt_name_parseu"), QString());
+        QCOMPARE(text("modulus_parseu"), QString());
+        QCOMPARE(text("country_name_parseus"), QString());
+    }
+};
+
+QTEST_MAIN(ViewerActionTest)
+#include "test_viewer_action.moc"
