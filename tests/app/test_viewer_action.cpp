@@ -3,6 +3,7 @@
 #include "Main.h"
 
 #include <functional>
+#include <memory>
 
 #include <QFileDialog>
 #include <QProcess>
@@ -11,25 +12,36 @@
 
 namespace {
 
-// Once the dialog is on screen, let `answer` confirm or cancel it.
-void whenShown(QFileDialog* dialog, std::function<void(QFileDialog*)> answer) {
+// Once the dialog is on screen, let `answer` confirm or cancel it; `answer`
+// returns false to be asked again on the next tick.
+void whenShown(QFileDialog* dialog, std::function<bool(QFileDialog*)> answer) {
     auto* poll = new QTimer(dialog);
+    auto tries = std::make_shared<int>(0);
     QObject::connect(poll, &QTimer::timeout, dialog, [=] {
         if (!dialog->isVisible())
             return;
+        if (!answer(dialog)) {
+            if (++*tries < 1000)
+                return;
+            dialog->reject(); // never settled: fail on the fields rather than hang
+        }
         poll->stop();
         poll->deleteLater();
-        answer(dialog);
     });
     poll->start(5);
 }
 
-// Types the path into the file name box and confirms.
-void typeAndOpen(QFileDialog* dialog, const QString& path) {
+// Types the path into the file name box and confirms, once the dialog has
+// settled on what it shows (it refills the box just after it opens).
+bool typeAndOpen(QFileDialog* dialog, const QString& path) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name);
+    if (!name)
+        return false;
     name->setText(path);
+    if (dialog->selectedFiles().value(0) != path)
+        return false;
     static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+    return true;
 }
 
 bool openssl(const QStringList& arguments) {
@@ -76,10 +88,10 @@ class ViewerActionTest : public QObject {
     // empty path, cancelling it.
     void parse(const QString& path) {
         whenShown(window->OpenDialog1, [path](QFileDialog* d) {
-            if (path.isEmpty())
-                d->reject();
-            else
-                typeAndOpen(d, path);
+            if (!path.isEmpty())
+                return typeAndOpen(d, path);
+            d->reject();
+            return true;
         });
         QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
     }
