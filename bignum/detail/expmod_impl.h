@@ -1,0 +1,238 @@
+#pragma once
+// The four modular exponentiations, written once for both limb sizes.
+//
+// Odd moduli run on the 64-bit Montgomery kernel: a sliding window for the
+// plain routine, a ladder with masked register swaps for the routine whose
+// operation sequence must not depend on the exponent. Even moduli follow
+// Barrett reduction step by step.
+
+#include <cstdint>
+#include <cstring>
+
+#include "bignum/detail/barrett_impl.h"
+#include "bignum/detail/base_ops.h"
+#include "bignum/detail/modarith_util.h"
+#include "bignum/detail/mont_context.h"
+
+namespace bignum::detail::modarith {
+
+enum class exp_kind { plain, uniform };
+
+// The special cases shared by the four routines, in their order. Returns
+// true when `rc` is the routine's answer.
+template <typename R> bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_t& rc) {
+    rc = 0;
+    if (zero_value(e)) {
+        set_one(out);
+        return true;
+    }
+    if (zero_value(n)) {
+        rc = -8;
+        return true;
+    }
+    if (zero_value(base)) {
+        clear_limbs(out);
+        return true;
+    }
+    if (one_value(base)) {
+        set_one(out);
+        return true;
+    }
+    return false;
+}
+
+// Even moduli, plain: right to left over every bit position of the stored
+// exponent, one Barrett reduction per product.
+template <typename R> std::int32_t even_plain_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
+    using ops = base_ops<R>;
+    R p, q, t;
+    set_one(p);
+    copy_normalised(base, q);
+    const std::size_t positions = stored(e) * bits_per_limb<R>;
+    for (std::size_t i = 0; i < positions; ++i) {
+        if (bit_at(e, i) != 0) {
+            ops::mult(q, p, &t);
+            if (const std::int32_t rc = barrett_reduce(t, n, mu, p); rc != 0)
+                return rc;
+        }
+        ops::mult(q, q, &t);
+        if (const std::int32_t rc = barrett_reduce(t, n, mu, q); rc != 0)
+            return rc;
+    }
+    copy_normalised(p, out);
+    out.negative = 0;
+    return 0;
+}
+
+// Even moduli, uniform: left to right, every round one product and one
+// reduction; a 1 bit takes a squaring round and a multiplying round.
+template <typename R> std::int32_t even_uniform_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
+    using ops = base_ops<R>;
+    R p, b, t;
+    set_one(p);
+    copy_normalised(base, b);
+    unsigned f = 0;
+    if (stored(e) >= 1) {
+        std::int64_t h = static_cast<std::int64_t>(stored(e) * bits_per_limb<R>) - 1;
+        while (h >= 0) {
+            ops::mult(p, f == 0 ? p : b, &t);
+            if (const std::int32_t rc = barrett_reduce(t, n, mu, p); rc != 0)
+                return rc;
+            const unsigned next = bit_at(e, static_cast<std::size_t>(h)) ^ f;
+            if (next == 0)
+                --h;
+            f = next;
+        }
+    }
+    copy_normalised(p, out);
+    out.negative = 0;
+    return 0;
+}
+
+template <typename R> std::int32_t expmod_even(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
+    std::int32_t rc;
+    if (exp_special_head(base, e, n, out, rc))
+        return rc;
+    R mu;
+    set_length(mu, n.length);
+    if ((rc = barrett_mu(n, mu)) != 0)
+        return rc;
+    if (one_value(e))
+        return barrett_reduce(base, n, mu, out);
+    return kind == exp_kind::plain ? even_plain_loop(base, e, n, mu, out)
+                                   : even_uniform_loop(base, e, n, mu, out);
+}
+
+// Window width for an exponent of `bits` bits.
+inline unsigned window_bits(std::uint32_t bits) {
+    return bits > 671 ? 6 : bits > 239 ? 5 : bits > 79 ? 4 : bits > 23 ? 3 : 1;
+}
+
+// a = base^e in Montgomery form by a left-to-right sliding window; bt is the
+// base in Montgomery form, e has `bits` bits (the top one set).
+template <typename Mac, typename R>
+void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
+    const std::size_t w = m.words;
+    const unsigned wb = window_bits(bits);
+    static constexpr std::size_t max_table = 32;
+    u64 table[max_table][mont_max_words]; // bt^1, bt^3, ..., bt^(2^wb - 1)
+    std::memcpy(table[0], bt, w * sizeof(u64));
+    const std::size_t entries = std::size_t(1) << (wb - 1);
+    if (entries > 1) {
+        u64 sq[mont_max_words];
+        mont_sqr<Mac>(sq, bt, m.n, m.n0, w);
+        for (std::size_t i = 1; i < entries; ++i)
+            mont_mul<Mac>(table[i], table[i - 1], sq, m.n, m.n0, w);
+    }
+    bool started = false;
+    std::int64_t i = static_cast<std::int64_t>(bits) - 1;
+    while (i >= 0) {
+        if (bit_at(e, static_cast<std::size_t>(i)) == 0) {
+            mont_sqr<Mac>(a, a, m.n, m.n0, w);
+            --i;
+            continue;
+        }
+        // The longest window of at most wb bits from bit i that ends on a 1.
+        std::int64_t j = i - static_cast<std::int64_t>(wb) + 1;
+        if (j < 0)
+            j = 0;
+        while (bit_at(e, static_cast<std::size_t>(j)) == 0)
+            ++j;
+        std::size_t value = 0;
+        for (std::int64_t b = i; b >= j; --b)
+            value = (value << 1) | bit_at(e, static_cast<std::size_t>(b));
+        if (started) {
+            for (std::int64_t s = i; s >= j; --s)
+                mont_sqr<Mac>(a, a, m.n, m.n0, w);
+            mont_mul<Mac>(a, a, table[value >> 1], m.n, m.n0, w);
+        } else {
+            std::memcpy(a, table[value >> 1], w * sizeof(u64));
+            started = true;
+        }
+        i = j - 1;
+    }
+}
+
+// Constant-time exchange of two word arrays when bit is 1.
+inline void masked_swap(u64* x, u64* y, u64 bit, std::size_t words) {
+    const u64 mask = static_cast<u64>(0) - bit;
+    for (std::size_t i = 0; i < words; ++i) {
+        const u64 d = (x[i] ^ y[i]) & mask;
+        x[i] ^= d;
+        y[i] ^= d;
+    }
+}
+
+// r0 = base^e in Montgomery form by the ladder: every bit one product of the
+// two registers and one squaring, the registers exchanged by masks.
+template <typename Mac, typename R>
+void ladder_power(u64* r0, const u64* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
+    const std::size_t w = m.words;
+    u64 r1[mont_max_words];
+    std::memcpy(r0, m.one, w * sizeof(u64));
+    std::memcpy(r1, bt, w * sizeof(u64));
+    for (std::int64_t i = static_cast<std::int64_t>(bits) - 1; i >= 0; --i) {
+        const u64 bit = bit_at(e, static_cast<std::size_t>(i));
+        masked_swap(r0, r1, bit, w);
+        mont_mul<Mac>(r1, r0, r1, m.n, m.n0, w);
+        mont_sqr<Mac>(r0, r0, m.n, m.n0, w);
+        masked_swap(r0, r1, bit, w);
+    }
+}
+
+template <typename Mac, typename R>
+std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
+    std::int32_t rc;
+    if (exp_special_head(base, e, n, out, rc))
+        return rc;
+    if (one_value(e)) {
+        if (kind == exp_kind::plain)
+            return base_ops<R>::modulo(base, n, &out);
+        R mu;
+        set_length(mu, n.length);
+        if ((rc = barrett_mu(n, mu)) != 0)
+            return rc;
+        return barrett_reduce(base, n, mu, out);
+    }
+    if (kind == exp_kind::plain && one_value(n)) {
+        clear_limbs(out);
+        return 0;
+    }
+    if ((n.limb[0] & 1u) == 0) { // not an odd modulus: no Montgomery form exists
+        R mu;
+        set_length(mu, n.length);
+        if ((rc = barrett_mu(n, mu)) != 0)
+            return rc;
+        return kind == exp_kind::plain ? even_plain_loop(base, e, n, mu, out)
+                                       : even_uniform_loop(base, e, n, mu, out);
+    }
+    const std::uint32_t k = real_len(n);
+    mont_modulus m;
+    mont_prepare<Mac>(n, k, m);
+    const std::size_t w = m.words;
+    // Only the base's limbs below k take part.
+    u64 bt[mont_max_words];
+    pack_words(base, k, bt, w);
+    mont_mul<Mac>(bt, bt, m.rr, m.n, m.n0, w);
+    const std::uint32_t bits = bit_length(e);
+    u64 a[mont_max_words];
+    if (kind == exp_kind::plain)
+        window_power<Mac>(a, bt, e, bits, m);
+    else
+        ladder_power<Mac>(a, bt, e, bits, m);
+    u64 one[mont_max_words] = {1};
+    mont_mul<Mac>(a, a, one, m.n, m.n0, w);
+    unpack_words(a, w, out);
+    return 0;
+}
+
+template <typename Mac, typename R>
+std::int32_t expmod_dispatch(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
+    if (zero_value(n))
+        return -8;
+    if (n.length != 0 && (n.limb[0] & 1u) != 0)
+        return expmod_odd<Mac>(base, e, n, out, kind);
+    return expmod_even(base, e, n, out, kind);
+}
+
+} // namespace bignum::detail::modarith

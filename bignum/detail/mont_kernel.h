@@ -1,0 +1,178 @@
+#pragma once
+// Montgomery arithmetic on little-endian arrays of 64-bit words: the inner
+// loop of every odd exponentiation. Products are accumulated column by column
+// (product scanning, with the reduction interleaved) into a three-word
+// accumulator, so each word product costs one multiply and three additions
+// and no carry has to ripple through a row. Squaring forms each cross
+// product once and doubles the column.
+//
+// The word product is a policy: an x86-64 instruction sequence where the
+// compiler supports it, and plain unsigned __int128 arithmetic everywhere.
+// Both are compiled on x86-64 so that the tests can hold one against the other.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bignum::detail::modarith {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+// Largest operand in words: 8704 bits.
+inline constexpr std::size_t mont_max_words = 136;
+
+// Three-word accumulator c2:c1:c0 += a * b, in portable C++.
+struct mac_portable {
+    static inline void mac(u64& c0, u64& c1, u64& c2, u64 a, u64 b) {
+        const u128 p = static_cast<u128>(a) * b;
+        const u128 lo = static_cast<u128>(c0) + static_cast<u64>(p);
+        c0 = static_cast<u64>(lo);
+        const u128 hi = static_cast<u128>(c1) + static_cast<u64>(p >> 64) + static_cast<u64>(lo >> 64);
+        c1 = static_cast<u64>(hi);
+        c2 += static_cast<u64>(hi >> 64);
+    }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CERTIVANE_MONT_ASM 1
+// The same with mul/add/adc: the compiler cannot see that the three carries
+// form a chain and would otherwise materialise them through setc.
+struct mac_asm {
+    static inline void mac(u64& c0, u64& c1, u64& c2, u64 a, u64 b) {
+        u64 lo;
+        u64 hi;
+        __asm__("mulq %[b]" : "=a"(lo), "=d"(hi) : "a"(a), [b] "rm"(b) : "cc");
+        __asm__("addq %[lo], %[c0]\n\t"
+                "adcq %[hi], %[c1]\n\t"
+                "adcq $0, %[c2]"
+                : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2)
+                : [lo] "r"(lo), [hi] "r"(hi)
+                : "cc");
+    }
+};
+using mac_default = mac_asm;
+#else
+using mac_default = mac_portable;
+#endif
+
+
+
+// r = x - n when x (with its carry word) is at least n, else x; x < 2n.
+// Branch-free so that the ladder keeps one operation pattern.
+inline void mont_final_subtract(u64* r, const u64* x, u64 carry, const u64* n, std::size_t words) {
+    u64 diff[mont_max_words];
+    u64 borrow = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        const u128 d = static_cast<u128>(x[i]) - n[i] - borrow;
+        diff[i] = static_cast<u64>(d);
+        borrow = static_cast<u64>(d >> 64) & 1u;
+    }
+    // Keep the difference unless it went negative without a carry to pay for it.
+    const u64 keep_x = static_cast<u64>(0) - (borrow & (carry ^ 1u));
+    for (std::size_t i = 0; i < words; ++i)
+        r[i] = (x[i] & keep_x) | (diff[i] & ~keep_x);
+}
+
+// c2:c1:c0 += e2:e1:e0.
+inline void add3(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
+    const u128 lo = static_cast<u128>(c0) + e0;
+    c0 = static_cast<u64>(lo);
+    const u128 hi = static_cast<u128>(c1) + e1 + static_cast<u64>(lo >> 64);
+    c1 = static_cast<u64>(hi);
+    c2 += e2 + static_cast<u64>(hi >> 64);
+}
+
+// r = a * b / 2^(64 words) mod n, for a < 2^(64 words), b < n, n odd,
+// n0 = -n^-1 mod 2^64. r may be a or b.
+template <typename Mac>
+inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, std::size_t words) {
+    u64 m[mont_max_words];
+    u64 t[mont_max_words];
+    // Two accumulators, one for a * b and one for m * n, so that the two
+    // carry chains of a column run side by side.
+    u64 c0 = 0, c1 = 0, c2 = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        u64 e0 = 0, e1 = 0, e2 = 0;
+        for (std::size_t j = 0; j < i; ++j) {
+            Mac::mac(c0, c1, c2, a[j], b[i - j]);
+            Mac::mac(e0, e1, e2, m[j], n[i - j]);
+        }
+        Mac::mac(c0, c1, c2, a[i], b[0]);
+        add3(c0, c1, c2, e0, e1, e2);
+        m[i] = c0 * n0;
+        Mac::mac(c0, c1, c2, m[i], n[0]);
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    for (std::size_t i = words; i < 2 * words - 1; ++i) {
+        u64 e0 = 0, e1 = 0, e2 = 0;
+        for (std::size_t j = i - words + 1; j < words; ++j) {
+            Mac::mac(c0, c1, c2, a[j], b[i - j]);
+            Mac::mac(e0, e1, e2, m[j], n[i - j]);
+        }
+        add3(c0, c1, c2, e0, e1, e2);
+        t[i - words] = c0;
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    t[words - 1] = c0;
+    mont_final_subtract(r, t, c1, n, words);
+}
+
+// Adds the doubled cross products d2:d1:d0 to c2:c1:c0.
+inline void add_doubled(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2) {
+    d2 = (d2 << 1) | (d1 >> 63);
+    d1 = (d1 << 1) | (d0 >> 63);
+    d0 <<= 1;
+    const u128 lo = static_cast<u128>(c0) + d0;
+    c0 = static_cast<u64>(lo);
+    const u128 hi = static_cast<u128>(c1) + d1 + static_cast<u64>(lo >> 64);
+    c1 = static_cast<u64>(hi);
+    c2 += d2 + static_cast<u64>(hi >> 64);
+}
+
+// r = a^2 / 2^(64 words) mod n, for a < n; r may be a.
+template <typename Mac>
+inline void mont_sqr(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
+    u64 m[mont_max_words];
+    u64 t[mont_max_words];
+    u64 c0 = 0, c1 = 0, c2 = 0;
+    for (std::size_t i = 0; i < 2 * words - 1; ++i) {
+        const std::size_t lo = i < words ? 0 : i - words + 1;
+        u64 d0 = 0, d1 = 0, d2 = 0;
+        // Cross products a[j] * a[i - j] with j < i - j, counted twice.
+        for (std::size_t j = lo; 2 * j < i; ++j)
+            Mac::mac(d0, d1, d2, a[j], a[i - j]);
+        add_doubled(c0, c1, c2, d0, d1, d2);
+        if ((i & 1u) == 0)
+            Mac::mac(c0, c1, c2, a[i / 2], a[i / 2]);
+        if (i < words) {
+            for (std::size_t j = 0; j < i; ++j)
+                Mac::mac(c0, c1, c2, m[j], n[i - j]);
+            m[i] = c0 * n0;
+            Mac::mac(c0, c1, c2, m[i], n[0]);
+        } else {
+            for (std::size_t j = lo; j < words; ++j)
+                Mac::mac(c0, c1, c2, m[j], n[i - j]);
+            t[i - words] = c0;
+        }
+        c0 = c1;
+        c1 = c2;
+        c2 = 0;
+    }
+    t[words - 1] = c0;
+    mont_final_subtract(r, t, c1, n, words);
+}
+
+// -n^-1 mod 2^64 for odd n0, by Newton's iteration (each step doubles the
+// number of correct low bits; n0 itself is right to 3 bits).
+inline u64 mont_neg_inverse(u64 n0) {
+    u64 inv = n0;
+    for (int i = 0; i < 5; ++i)
+        inv *= 2 - n0 * inv;
+    return static_cast<u64>(0) - inv;
+}
+
+} // namespace bignum::detail::modarith
