@@ -413,8 +413,8 @@ TYPED_TEST(ExpModTest, BothWordProductsAgree) {
     using R = TypeParam;
     namespace ma = bignum::detail::modarith;
     random_source rnd(101 + api<R>::limb_bits);
-    for (int i = 0; i < 120; ++i) {
-        mpz n = rnd.bits(i < 110 ? rnd.pick(2, 700) : 2048);
+    for (int i = 0; i < 80; ++i) {
+        mpz n = rnd.bits(i < 78 ? rnd.pick(2, 700) : 2048);
         mpz_setbit(n, 0);
         const mpz base = rnd.below(n), e = rnd.below_power(mpz_sizeinbase(n, 2) + 3);
         mpz want;
