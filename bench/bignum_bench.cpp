@@ -15,7 +15,8 @@ namespace {
 intbase32 random_number(std::mt19937& rng, std::uint32_t limbs) {
     intbase32 x;
     Init_intbase32(&x, limbs);
-    for (std::uint32_t i = 0; i < limbs; ++i) x.limb[i] = rng();
+    for (std::uint32_t i = 0; i < limbs; ++i)
+        x.limb[i] = rng();
     x.limb[limbs - 1] |= 0x80000000u;
     return x;
 }
@@ -50,7 +51,8 @@ void BM_Square(benchmark::State& state) {
 
 void BM_OpenSSL_Sqr(benchmark::State& state) {
     std::mt19937 rng(1);
-    BIGNUM *a = to_bn(random_number(rng, static_cast<std::uint32_t>(state.range(0) / 32))), *r = BN_new();
+    BIGNUM *a = to_bn(random_number(rng, static_cast<std::uint32_t>(state.range(0) / 32))),
+           *r = BN_new();
     BN_CTX* ctx = BN_CTX_new();
     for (auto _ : state) {
         BN_sqr(r, a, ctx);
@@ -75,7 +77,8 @@ void BM_Karatsuba(benchmark::State& state) {
 void BM_OpenSSL_Mul(benchmark::State& state) {
     std::mt19937 rng(1);
     const auto limbs = static_cast<std::uint32_t>(state.range(0) / 32);
-    BIGNUM *a = to_bn(random_number(rng, limbs)), *b = to_bn(random_number(rng, limbs)), *r = BN_new();
+    BIGNUM *a = to_bn(random_number(rng, limbs)), *b = to_bn(random_number(rng, limbs)),
+           *r = BN_new();
     BN_CTX* ctx = BN_CTX_new();
     for (auto _ : state) {
         BN_mul(r, a, b, ctx);
@@ -128,7 +131,8 @@ void BM_ModuloLittleMod(benchmark::State& state) {
 void BM_OpenSSL_ModWord(benchmark::State& state) {
     std::mt19937 rng(3);
     BIGNUM* a = to_bn(random_number(rng, static_cast<std::uint32_t>(state.range(0) / 32)));
-    for (auto _ : state) benchmark::DoNotOptimize(BN_mod_word(a, 65521));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BN_mod_word(a, 65521));
     BN_free(a);
 }
 
@@ -142,6 +146,6 @@ BENCHMARK(BM_OpenSSL_Div)->Arg(2048)->Arg(4096)->Arg(8192);
 BENCHMARK(BM_ModuloLittleMod)->Arg(1024)->Arg(2048);
 BENCHMARK(BM_OpenSSL_ModWord)->Arg(1024)->Arg(2048);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -60,8 +60,10 @@ std::int32_t Not_intbase32(intbase32 a, intbase32* out);
 std::int32_t Reversebits_intbase32(intbase32* x);
 std::int32_t Circularleftshift_intbase32(intbase32 a, intbase32* out, std::uint32_t g);
 std::int32_t Circularrightshift_intbase32(intbase32 a, intbase32* out, std::uint32_t g);
-std::int32_t Circularleftshiftwordnbits_intbase32(intbase32 a, intbase32* out, std::uint32_t g, std::uint32_t w);
-std::int32_t Circularrightshiftwordnbits_intbase32(intbase32 a, intbase32* out, std::uint32_t g, std::uint32_t w);
+std::int32_t Circularleftshiftwordnbits_intbase32(intbase32 a, intbase32* out, std::uint32_t g,
+                                                  std::uint32_t w);
+std::int32_t Circularrightshiftwordnbits_intbase32(intbase32 a, intbase32* out, std::uint32_t g,
+                                                   std::uint32_t w);
 
 // Byte strings.
 std::int32_t Init_intbase8(intbase8* x, std::uint32_t n);
@@ -109,5 +111,7 @@ std::int32_t Not_intbase16(intbase16 a, intbase16* out);
 std::int32_t Reversebits_intbase16(intbase16* x);
 std::int32_t Circularleftshift_intbase16(intbase16 a, intbase16* out, std::uint32_t g);
 std::int32_t Circularrightshift_intbase16(intbase16 a, intbase16* out, std::uint32_t g);
-std::int32_t Circularleftshiftwordnbits_intbase16(intbase16 a, intbase16* out, std::uint32_t g, std::uint32_t w);
-std::int32_t Circularrightshiftwordnbits_intbase16(intbase16 a, intbase16* out, std::uint32_t g, std::uint32_t w);
+std::int32_t Circularleftshiftwordnbits_intbase16(intbase16 a, intbase16* out, std::uint32_t g,
+                                                  std::uint32_t w);
+std::int32_t Circularrightshiftwordnbits_intbase16(intbase16 a, intbase16* out, std::uint32_t g,
+                                                   std::uint32_t w);

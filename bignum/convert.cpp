@@ -28,12 +28,15 @@ std::int32_t Formatint64_intbase32(intbase32* x, std::int64_t v) {
 }
 
 std::int32_t Formatint32_intbase8(intbase8* e, std::uint32_t v) {
-    if (v == 0) return 0;
+    if (v == 0)
+        return 0;
     e->digit[0] = static_cast<std::uint16_t>(v & 0xFF);
-    if ((v & 0xFFFF) >= 0x100) e->digit[1] = static_cast<std::uint16_t>((v >> 8) & 0xFF);
+    if ((v & 0xFFFF) >= 0x100)
+        e->digit[1] = static_cast<std::uint16_t>((v >> 8) & 0xFF);
     if (v >= 0x10000) {
         e->digit[2] = static_cast<std::uint16_t>((v >> 16) & 0xFF);
-        if ((v >> 16) >= 0x100) e->digit[3] = static_cast<std::uint16_t>(v >> 24);
+        if ((v >> 16) >= 0x100)
+            e->digit[3] = static_cast<std::uint16_t>(v >> 24);
     }
     return 0;
 }

@@ -18,14 +18,16 @@ std::int32_t Karatsuba_intbase32(intbase32 a, intbase32 b, intbase32* out) {
     detail::multiply(a, b, *out, true);
     return 0;
 }
-std::int32_t Integerdivision_intbase32(intbase32 a, intbase32 b, intbase32* quotient, intbase32* remainder) {
+std::int32_t Integerdivision_intbase32(intbase32 a, intbase32 b, intbase32* quotient,
+                                       intbase32* remainder) {
     return detail::divide(a, b, quotient, remainder);
 }
 std::int32_t ClassicalModulo_intbase32(intbase32 a, intbase32 m, intbase32* out) {
     return detail::classical_modulo(a, m, *out);
 }
 std::uint32_t QuotientwithUpperBound_int32(std::uint32_t a, std::uint32_t b) {
-    if (b == 0) return 0;
+    if (b == 0)
+        return 0;
     return a / b + (a % b != 0 ? 1u : 0u);
 }
 std::int32_t QuotientwithUpperBound_intbase32(intbase32 a, intbase32 b, intbase32* out) {
@@ -42,7 +44,9 @@ std::int32_t AddMod_intbase32(intbase32 a, intbase32 b, intbase32* out, std::uin
     detail::add_modulo_limbs(a, b, *out, n);
     return 0;
 }
-std::uint8_t TestLength(intbase32 a) { return detail::length_covers(a); }
+std::uint8_t TestLength(intbase32 a) {
+    return detail::length_covers(a);
+}
 
 std::int32_t Mult_intbase16(intbase16 a, intbase16 b, intbase16* out) {
     detail::multiply(a, b, *out);
@@ -56,7 +60,8 @@ std::int32_t Karatsuba_intbase16(intbase16 a, intbase16 b, intbase16* out) {
     detail::multiply(a, b, *out, true);
     return 0;
 }
-std::int32_t Integerdivision_intbase16(intbase16 a, intbase16 b, intbase16* quotient, intbase16* remainder) {
+std::int32_t Integerdivision_intbase16(intbase16 a, intbase16 b, intbase16* quotient,
+                                       intbase16* remainder) {
     return detail::divide(a, b, quotient, remainder);
 }
 std::int32_t ClassicalModulo_intbase16(intbase16 a, intbase16 m, intbase16* out) {

@@ -17,7 +17,8 @@ std::int32_t Karatsuba_intbase32(intbase32 a, intbase32 b, intbase32* out);
 // For non-negative a and b: quotient = floor(a / b), remainder = a - quotient * b.
 // An exact division leaves a zero remainder with flag 1. When a < b the
 // quotient's limbs are cleared but its length and flag stay.
-std::int32_t Integerdivision_intbase32(intbase32 a, intbase32 b, intbase32* quotient, intbase32* remainder);
+std::int32_t Integerdivision_intbase32(intbase32 a, intbase32 b, intbase32* quotient,
+                                       intbase32* remainder);
 // out = a mod m in [0, m) for either sign of a, m > 0.
 std::int32_t ClassicalModulo_intbase32(intbase32 a, intbase32 m, intbase32* out);
 // ceil(a / b) of two scalars (0 when b is 0).
@@ -36,7 +37,8 @@ std::uint8_t TestLength(intbase32 a);
 std::int32_t Mult_intbase16(intbase16 a, intbase16 b, intbase16* out);
 std::int32_t LittleMult_intbase16(intbase16 a, std::uint16_t m, intbase16* out);
 std::int32_t Karatsuba_intbase16(intbase16 a, intbase16 b, intbase16* out);
-std::int32_t Integerdivision_intbase16(intbase16 a, intbase16 b, intbase16* quotient, intbase16* remainder);
+std::int32_t Integerdivision_intbase16(intbase16 a, intbase16 b, intbase16* quotient,
+                                       intbase16* remainder);
 std::int32_t ClassicalModulo_intbase16(intbase16 a, intbase16 m, intbase16* out);
 std::int32_t QuotientwithUpperBound_intbase16(intbase16 a, intbase16 b, intbase16* out);
 std::int32_t ModuloPower2_intbase16(intbase16 a, std::uint32_t k, intbase16* out);

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bignum/detail/convert_impl.h"
 #include "bignum/detail/basic_impl.h"
+#include "bignum/detail/convert_impl.h"
 #include "bignum/detail/random_source.h"
 
 namespace bignum::detail {
@@ -16,10 +16,12 @@ bool system_random(std::uint8_t* buffer, std::size_t count) {
     while (done < count) {
         const ssize_t got = getrandom(buffer + done, count - done, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
-        if (got == 0) return false;
+        if (got == 0)
+            return false;
         done += static_cast<std::size_t>(got);
     }
     return true;
@@ -50,21 +52,24 @@ template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
 
 std::int64_t random_31bits() {
     std::uint8_t r[4];
-    if (!system_random(r, sizeof(r))) return kSourceFailed;
+    if (!system_random(r, sizeof(r)))
+        return kSourceFailed;
     const std::int64_t v = (std::int64_t(r[0] & 0x7F) << 24) | (std::int64_t(r[1]) << 16) |
                            (std::int64_t(r[2]) << 8) | std::int64_t(r[3]);
     wipe(r, sizeof(r));
     return v;
 }
 
-}  // namespace
-}  // namespace bignum::detail
+} // namespace
+} // namespace bignum::detail
 
 namespace detail = bignum::detail;
 
 std::int32_t RandomBuffer(std::int32_t length, std::uint8_t* buffer) {
-    if (length < 0) return -12;
-    if (length > 0 && buffer == nullptr) return -12;
+    if (length < 0)
+        return -12;
+    if (length > 0 && buffer == nullptr)
+        return -12;
     return detail::system_random(buffer, static_cast<std::size_t>(length)) ? 0 : -12;
 }
 
@@ -72,8 +77,16 @@ std::uint32_t RandomUBuffer(std::int32_t length, std::uint8_t* buffer) {
     return static_cast<std::uint32_t>(RandomBuffer(length, buffer));
 }
 
-std::int32_t Rand_intbase32(intbase32* x, std::uint32_t n) { return detail::random_number(*x, n); }
-std::int32_t Rand_intbase16(intbase16* x, std::uint32_t n) { return detail::random_number(*x, n); }
+std::int32_t Rand_intbase32(intbase32* x, std::uint32_t n) {
+    return detail::random_number(*x, n);
+}
+std::int32_t Rand_intbase16(intbase16* x, std::uint32_t n) {
+    return detail::random_number(*x, n);
+}
 
-std::int32_t RandomInt() { return static_cast<std::int32_t>(detail::random_31bits()); }
-std::uint32_t RandomUInt() { return static_cast<std::uint32_t>(detail::random_31bits()); }
+std::int32_t RandomInt() {
+    return static_cast<std::int32_t>(detail::random_31bits());
+}
+std::uint32_t RandomUInt() {
+    return static_cast<std::uint32_t>(detail::random_31bits());
+}

@@ -17,20 +17,15 @@
 namespace bignum::detail {
 
 template <typename Limb> struct limb_traits;
-template <> struct limb_traits<std::uint16_t> {
-    using wide = std::uint32_t;
-};
-template <> struct limb_traits<std::uint32_t> {
-    using wide = std::uint64_t;
-};
-template <> struct limb_traits<std::uint64_t> {
-    using wide = unsigned __int128;
-};
+template <> struct limb_traits<std::uint16_t> { using wide = std::uint32_t; };
+template <> struct limb_traits<std::uint32_t> { using wide = std::uint64_t; };
+template <> struct limb_traits<std::uint64_t> { using wide = unsigned __int128; };
 
 template <typename R> using limb_of = typename R::limb_type;
 template <typename R> using wide_of = typename limb_traits<limb_of<R>>::wide;
 template <typename R> inline constexpr unsigned limb_bits = sizeof(limb_of<R>) * 8;
-template <typename R> inline constexpr limb_of<R> limb_max = static_cast<limb_of<R>>(~limb_of<R>(0));
+template <typename R>
+inline constexpr limb_of<R> limb_max = static_cast<limb_of<R>>(~limb_of<R>(0));
 template <typename R> inline constexpr std::size_t cap = R::capacity;
 
 // The stored length, bounded by the capacity.
@@ -39,42 +34,51 @@ template <typename R> inline std::size_t used(const R& x) {
 }
 
 template <typename R> inline void clear_from(R& x, std::size_t from) {
-    if (from < cap<R>) std::memset(&x.limb[from], 0, (cap<R> - from) * sizeof(limb_of<R>));
+    if (from < cap<R>)
+        std::memset(&x.limb[from], 0, (cap<R> - from) * sizeof(limb_of<R>));
 }
 
 template <typename R> inline void clear_range(R& x, std::size_t from, std::size_t to) {
     to = std::min(to, cap<R>);
-    if (from < to) std::memset(&x.limb[from], 0, (to - from) * sizeof(limb_of<R>));
+    if (from < to)
+        std::memset(&x.limb[from], 0, (to - from) * sizeof(limb_of<R>));
 }
 
 template <typename R> inline std::uint32_t real_length(const R& x) {
     std::size_t n = used(x);
-    while (n > 0 && x.limb[n - 1] == 0) --n;
+    while (n > 0 && x.limb[n - 1] == 0)
+        --n;
     return static_cast<std::uint32_t>(n);
 }
 
-template <typename R> inline void normalise(R& x) { x.length = real_length(x); }
+template <typename R> inline void normalise(R& x) {
+    x.length = real_length(x);
+}
 
 // The real length of a result whose limbs from `width` up are zero.
 template <typename R> inline void normalise_within(R& x, std::size_t width) {
     std::size_t n = std::min(width, cap<R>);
-    while (n > 0 && x.limb[n - 1] == 0) --n;
+    while (n > 0 && x.limb[n - 1] == 0)
+        --n;
     x.length = static_cast<std::uint32_t>(n);
 }
 
 template <typename R> inline bool is_zero(const R& x) {
     const std::size_t n = used(x);
     for (std::size_t i = 0; i < n; ++i)
-        if (x.limb[i] != 0) return false;
+        if (x.limb[i] != 0)
+            return false;
     return true;
 }
 
 // Magnitude order: 1, 0 or -1.
 template <typename R> inline int compare_mag(const R& a, const R& b) {
     const std::uint32_t ra = real_length(a), rb = real_length(b);
-    if (ra != rb) return ra > rb ? 1 : -1;
+    if (ra != rb)
+        return ra > rb ? 1 : -1;
     for (std::size_t i = ra; i-- > 0;)
-        if (a.limb[i] != b.limb[i]) return a.limb[i] > b.limb[i] ? 1 : -1;
+        if (a.limb[i] != b.limb[i])
+            return a.limb[i] > b.limb[i] ? 1 : -1;
     return 0;
 }
 
@@ -82,7 +86,8 @@ template <typename R> inline int compare_mag(const R& a, const R& b) {
 template <typename R> inline void copy_normalised(const R& a, R& out) {
     const std::uint32_t r = real_length(a);
     const std::uint8_t neg = a.negative;
-    if (&a != &out) std::memcpy(out.limb, a.limb, sizeof(out.limb));
+    if (&a != &out)
+        std::memcpy(out.limb, a.limb, sizeof(out.limb));
     out.length = r;
     out.negative = neg;
 }
@@ -103,9 +108,10 @@ template <typename R> inline bool get_bit(const R& x, std::size_t i) {
 
 template <typename R> inline void put_bit(R& x, std::size_t i, bool v) {
     const std::size_t k = i / limb_bits<R>;
-    if (k >= cap<R>) return;
+    if (k >= cap<R>)
+        return;
     const limb_of<R> m = static_cast<limb_of<R>>(limb_of<R>(1) << (i % limb_bits<R>));
     x.limb[k] = static_cast<limb_of<R>>(v ? (x.limb[k] | m) : (x.limb[k] & ~m));
 }
 
-}  // namespace bignum::detail
+} // namespace bignum::detail

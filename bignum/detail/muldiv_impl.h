@@ -21,7 +21,7 @@ template <typename R> inline void multiply(const R& a, const R& b, R& out, bool 
         if (karatsuba)
             mul_karatsuba(wa, na, wb, nb, wr);
         else if (na == nb && std::memcmp(wa, wb, na * sizeof(word)) == 0)
-            sqr_school(wa, na, wr);  // squares are most of an exponentiation's products
+            sqr_school(wa, na, wr); // squares are most of an exponentiation's products
         else
             mul_school(wa, na, wb, nb, wr);
     }
@@ -40,7 +40,8 @@ template <typename R> inline void multiply_limb(const R& a, limb_of<R> m, R& out
         out.limb[j] = static_cast<limb_of<R>>(t);
         carry = t >> limb_bits<R>;
     }
-    if (r < cap<R>) out.limb[r] = static_cast<limb_of<R>>(carry);
+    if (r < cap<R>)
+        out.limb[r] = static_cast<limb_of<R>>(carry);
     clear_from(out, r + 1);
     normalise_within(out, r + 1);
     out.negative = 0;
@@ -51,16 +52,20 @@ template <typename R> inline void multiply_limb(const R& a, limb_of<R> m, R& out
 // subtraction of equal magnitudes), except when |a| < |b|, where the
 // remainder is a itself with a's flag and the quotient's limbs are cleared
 // (its length and flag stay).
-template <typename R> inline std::int32_t divide(const R& a, const R& b, R* quotient, R* remainder) {
+template <typename R>
+inline std::int32_t divide(const R& a, const R& b, R* quotient, R* remainder) {
     const std::uint32_t rb = real_length(b);
-    if (rb == 0) return -7;
+    if (rb == 0)
+        return -7;
     if (compare_mag(a, b) < 0) {
-        if (remainder) copy_normalised(a, *remainder);
-        if (quotient) clear_from(*quotient, 0);
+        if (remainder)
+            copy_normalised(a, *remainder);
+        if (quotient)
+            clear_from(*quotient, 0);
         return 0;
     }
     word wu[max_words], wq[max_words + 1], wr[max_words];
-    word wv[max_words] = {};  // zeroed only to quieten a false "maybe uninitialised"
+    word wv[max_words] = {}; // zeroed only to quieten a false "maybe uninitialised"
     const std::size_t nu = trim(wu, pack(a, real_length(a), wu));
     const std::size_t nv = trim(wv, pack(b, rb, wv));
     divmod_words(wu, nu, wv, nv, wq, wr);
@@ -86,7 +91,8 @@ template <typename R> inline std::int32_t classical_modulo(const R& a, const R& 
             copy_normalised(a, r);
         } else {
             const std::int32_t rc = divide(a, m, static_cast<R*>(nullptr), &r);
-            if (rc != 0) return rc;
+            if (rc != 0)
+                return rc;
         }
         if (is_zero(r)) {
             init(out, 0);
@@ -109,8 +115,10 @@ template <typename R> inline std::int32_t quotient_rounded_up(const R& a, const 
     init(q, a.length);
     init(r, b.length);
     const std::int32_t rc = divide(a, b, &q, &r);
-    if (rc != 0) return rc;
-    if (!is_zero(r)) increment(q);
+    if (rc != 0)
+        return rc;
+    if (!is_zero(r))
+        increment(q);
     copy_normalised(q, out);
     return 0;
 }
@@ -124,15 +132,18 @@ template <typename R> inline void modulo_power2(const R& a, std::uint32_t k, R& 
     if (k % B != 0 && c < alen)
         partial = static_cast<limb_of<R>>(a.limb[c] & ((limb_of<R>(1) << (k % B)) - 1u));
     const std::size_t keep = std::min(c, alen);
-    if (&a != &out) std::memcpy(out.limb, a.limb, keep * sizeof(limb_of<R>));
+    if (&a != &out)
+        std::memcpy(out.limb, a.limb, keep * sizeof(limb_of<R>));
     clear_from(out, keep);
-    if (c < cap<R>) out.limb[c] = partial;
+    if (c < cap<R>)
+        out.limb[c] = partial;
     normalise_within(out, std::min(c + 1, cap<R>));
 }
 
 // |a| mod m over a's stored limbs, for a single-limb m != 0.
 template <typename R> inline std::int32_t modulo_limb(const R& a, limb_of<R> m, limb_of<R>& r) {
-    if (m == 0) return -7;
+    if (m == 0)
+        return -7;
     word w[max_words];
     const std::size_t n = pack(a, used(a), w);
     r = static_cast<limb_of<R>>(mod_small(w, n, m));
@@ -140,7 +151,8 @@ template <typename R> inline std::int32_t modulo_limb(const R& a, limb_of<R> m, 
 }
 
 // out = (|a| + |b|) mod 2^(bits*n), stored with length n.
-template <typename R> inline void add_modulo_limbs(const R& a, const R& b, R& out, std::uint32_t n) {
+template <typename R>
+inline void add_modulo_limbs(const R& a, const R& b, R& out, std::uint32_t n) {
     add_mag(a, b, out);
     out.length = n;
     clear_from(out, n);
@@ -149,8 +161,9 @@ template <typename R> inline void add_modulo_limbs(const R& a, const R& b, R& ou
 // No non-zero limb at or above the stored length.
 template <typename R> inline bool length_covers(const R& a) {
     for (std::size_t i = a.length; i < cap<R>; ++i)
-        if (a.limb[i] != 0) return false;
+        if (a.limb[i] != 0)
+            return false;
     return true;
 }
 
-}  // namespace bignum::detail
+} // namespace bignum::detail

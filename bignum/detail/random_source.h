@@ -12,4 +12,4 @@ bool system_random(std::uint8_t* buffer, std::size_t count);
 // Overwrites a buffer in a way the optimiser keeps.
 void wipe(void* buffer, std::size_t count);
 
-}  // namespace bignum::detail
+} // namespace bignum::detail

@@ -14,13 +14,15 @@
 
 namespace bignum::detail {
 
-static_assert(std::endian::native == std::endian::little, "limb packing assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "limb packing assumes a little-endian host");
 
 using word = std::uint64_t;
 using dword = unsigned __int128;
 
 // Words of a whole record (8704 bits for both limb widths).
-template <typename R> inline constexpr std::size_t record_words = (R::capacity * sizeof(limb_of<R>) + 7) / 8;
+template <typename R>
+inline constexpr std::size_t record_words = (R::capacity * sizeof(limb_of<R>) + 7) / 8;
 inline constexpr std::size_t max_words = 136;
 static_assert(record_words<intbase32> == max_words && record_words<intbase16> == max_words);
 
@@ -28,7 +30,8 @@ static_assert(record_words<intbase32> == max_words && record_words<intbase16> ==
 template <typename R> inline std::size_t pack(const R& x, std::size_t n, word* w) {
     const std::size_t bytes = std::min(n, cap<R>) * sizeof(limb_of<R>);
     const std::size_t nw = (bytes + 7) / 8;
-    if (nw > 0) w[nw - 1] = 0;
+    if (nw > 0)
+        w[nw - 1] = 0;
     std::memcpy(w, x.limb, bytes);
     return nw;
 }
@@ -47,7 +50,8 @@ template <typename R> inline std::size_t limbs_in(std::size_t nw) {
 }
 
 inline std::size_t trim(const word* w, std::size_t n) {
-    while (n > 0 && w[n - 1] == 0) --n;
+    while (n > 0 && w[n - 1] == 0)
+        --n;
     return n;
 }
 
@@ -70,7 +74,8 @@ inline void mul_school(const word* a, std::size_t na, const word* b, std::size_t
     std::memset(r, 0, (na + nb) * sizeof(word));
     for (std::size_t i = 0; i < nb; ++i) {
         const word bi = b[i];
-        if (bi == 0) continue;
+        if (bi == 0)
+            continue;
         word carry = 0;
         word* row = r + i;
         for (std::size_t j = 0; j < na; ++j) {
@@ -87,7 +92,8 @@ inline void sqr_school(const word* a, std::size_t n, word* r) {
     std::memset(r, 0, 2 * n * sizeof(word));
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const word ai = a[i];
-        if (ai == 0) continue;
+        if (ai == 0)
+            continue;
         word carry = 0;
         word* row = r + i;
         for (std::size_t j = i + 1; j < n; ++j) {
@@ -108,7 +114,8 @@ inline void sqr_school(const word* a, std::size_t n, word* r) {
         const dword sq = dword(a[i]) * a[i];
         const dword lo = dword(r[2 * i]) + static_cast<word>(sq) + carry;
         r[2 * i] = static_cast<word>(lo);
-        const dword hi = dword(r[2 * i + 1]) + static_cast<word>(sq >> 64) + static_cast<word>(lo >> 64);
+        const dword hi =
+            dword(r[2 * i + 1]) + static_cast<word>(sq >> 64) + static_cast<word>(lo >> 64);
         r[2 * i + 1] = static_cast<word>(hi);
         carry = static_cast<word>(hi >> 64);
     }
@@ -123,7 +130,8 @@ inline void add_into(word* r, std::size_t n, const word* a, std::size_t na) {
         r[i] = static_cast<word>(t);
         carry = static_cast<word>(t >> 64);
     }
-    for (; carry != 0 && i < n; ++i) carry = ++r[i] == 0;
+    for (; carry != 0 && i < n; ++i)
+        carry = ++r[i] == 0;
 }
 
 // r[0, n) -= a[0, na); the caller knows the result is non-negative.
@@ -135,7 +143,8 @@ inline void sub_from(word* r, std::size_t n, const word* a, std::size_t na) {
         r[i] = static_cast<word>(t);
         borrow = static_cast<word>(t >> 64) & 1u;
     }
-    for (; borrow != 0 && i < n; ++i) borrow = r[i]-- == 0;
+    for (; borrow != 0 && i < n; ++i)
+        borrow = r[i]-- == 0;
 }
 
 // Below this many words in the shorter operand the schoolbook loop wins.
@@ -147,9 +156,10 @@ inline void mul_karatsuba(const word* a, std::size_t na, const word* b, std::siz
         std::swap(a, b);
         std::swap(na, nb);
     }
-    if (nb < karatsuba_threshold) return mul_school(a, na, b, nb, r);
+    if (nb < karatsuba_threshold)
+        return mul_school(a, na, b, nb, r);
     const std::size_t s = nb / 2;
-    const std::size_t ha = na - s, hb = nb - s;  // high parts' sizes
+    const std::size_t ha = na - s, hb = nb - s; // high parts' sizes
     // z0 = a0 b0 in r[0, 2s), z2 = a1 b1 in r[2s, na + nb).
     mul_karatsuba(a, s, b, s, r);
     mul_karatsuba(a + s, ha, b + s, hb, r + 2 * s);
@@ -170,25 +180,29 @@ inline void mul_karatsuba(const word* a, std::size_t na, const word* b, std::siz
 
 // Knuth's long division: q[0, nu - nv + 1) = u / v and rem[0, nv) = u mod v,
 // for nu >= nv >= 1 and v[nv - 1] != 0.
-inline void divmod_words(const word* u, std::size_t nu, const word* v, std::size_t nv, word* q, word* rem) {
+inline void divmod_words(const word* u, std::size_t nu, const word* v, std::size_t nv, word* q,
+                         word* rem) {
     if (nv == 1) {
         word r = 0;
-        for (std::size_t i = nu; i-- > 0;) q[i] = div_wide(r, u[i], v[0], r);
+        for (std::size_t i = nu; i-- > 0;)
+            q[i] = div_wide(r, u[i], v[0], r);
         rem[0] = r;
         return;
     }
     const unsigned s = static_cast<unsigned>(std::countl_zero(v[nv - 1]));
     word vn[max_words], un[max_words + 1];
-    for (std::size_t i = nv - 1; i > 0; --i) vn[i] = (v[i] << s) | (s ? v[i - 1] >> (64 - s) : 0);
+    for (std::size_t i = nv - 1; i > 0; --i)
+        vn[i] = (v[i] << s) | (s ? v[i - 1] >> (64 - s) : 0);
     vn[0] = v[0] << s;
     un[nu] = s ? u[nu - 1] >> (64 - s) : 0;
-    for (std::size_t i = nu - 1; i > 0; --i) un[i] = (u[i] << s) | (s ? u[i - 1] >> (64 - s) : 0);
+    for (std::size_t i = nu - 1; i > 0; --i)
+        un[i] = (u[i] << s) | (s ? u[i - 1] >> (64 - s) : 0);
     un[0] = u[0] << s;
 
     const word vtop = vn[nv - 1], vnext = vn[nv - 2];
     for (std::size_t j = nu - nv + 1; j-- > 0;) {
         word qhat, rhat;
-        bool rhat_big = false;  // rhat >= 2^64: the test below cannot fire
+        bool rhat_big = false; // rhat >= 2^64: the test below cannot fire
         if (un[j + nv] >= vtop) {
             qhat = ~word(0);
             const dword t = dword(un[j + nv - 1]) + vtop;
@@ -213,7 +227,7 @@ inline void divmod_words(const word* u, std::size_t nu, const word* v, std::size
         }
         const dword t = dword(un[j + nv]) - carry - borrow;
         un[j + nv] = static_cast<word>(t);
-        if ((t >> 64) != 0) {  // qhat was one too large: add v back
+        if ((t >> 64) != 0) { // qhat was one too large: add v back
             --qhat;
             word c = 0;
             for (std::size_t i = 0; i < nv; ++i) {
@@ -225,14 +239,16 @@ inline void divmod_words(const word* u, std::size_t nu, const word* v, std::size
         }
         q[j] = qhat;
     }
-    for (std::size_t i = 0; i < nv; ++i) rem[i] = (un[i] >> s) | (s ? un[i + 1] << (64 - s) : 0);
+    for (std::size_t i = 0; i < nv; ++i)
+        rem[i] = (un[i] >> s) | (s ? un[i + 1] << (64 - s) : 0);
 }
 
 // |w[0, n)| mod m for 0 < m < 2^64.
 inline word mod_small(const word* w, std::size_t n, word m) {
     word r = 0;
-    for (std::size_t i = n; i-- > 0;) div_wide(r, w[i], m, r);
+    for (std::size_t i = n; i-- > 0;)
+        div_wide(r, w[i], m, r);
     return r;
 }
 
-}  // namespace bignum::detail
+} // namespace bignum::detail

@@ -56,7 +56,8 @@ TYPED_TEST(BasicDiff, AddAndSubtractMagnitudes) {
 // The flag that the sign table gives a zero result.
 template <typename R> std::uint8_t zero_flag(const R& a, const R& b, bool subtract) {
     const bool na = a.negative, nb = b.negative;
-    if (!subtract) return na == nb ? na : nb;
+    if (!subtract)
+        return na == nb ? na : nb;
     return na != nb ? na : !na;
 }
 
@@ -68,16 +69,18 @@ TYPED_TEST(BasicDiff, SignedAdditionAndSubtraction) {
         SCOPED_TRACE(seed_note() + " case " + std::to_string(t));
         const R a = g.number<R>(R::capacity - 4);
         R b = g.number<R>(R::capacity - 4);
-        if (g.below(4) == 0) {  // equal magnitudes, possibly another stored length
+        if (g.below(4) == 0) { // equal magnitudes, possibly another stored length
             b = a;
-            b.length = std::min<std::uint32_t>(a.length + static_cast<std::uint32_t>(g.below(3)), R::capacity - 4);
+            b.length = std::min<std::uint32_t>(a.length + static_cast<std::uint32_t>(g.below(3)),
+                                               R::capacity - 4);
             b.negative = g.coin();
         }
         for (const bool subtract : {false, true}) {
             R out;
             ASSERT_EQ((subtract ? Ops::SubtractionwithNeg : Ops::AddwithNeg)(a, b, &out), 0);
             Mpz want;
-            (subtract ? mpz_sub : mpz_add)(want.get(), signed_value(a).get(), signed_value(b).get());
+            (subtract ? mpz_sub : mpz_add)(want.get(), signed_value(a).get(),
+                                           signed_value(b).get());
             EXPECT_EQ(signed_value(out), want) << (subtract ? "a - b" : "a + b");
             EXPECT_EQ(out.length, real_len(out));
             EXPECT_TRUE(well_formed(out));
@@ -97,8 +100,10 @@ TYPED_TEST(BasicDiff, SumOfSignedScalar) {
         SCOPED_TRACE(seed_note() + " case " + std::to_string(t));
         R x = g.number<R>(R::capacity / 8);
         S v = static_cast<S>(g.next());
-        if (t == 0) v = std::numeric_limits<S>::min();
-        if (t == 1) v = 0;
+        if (t == 0)
+            v = std::numeric_limits<S>::min();
+        if (t == 1)
+            v = 0;
         Mpz want = signed_value(x), mv;
         mpz_set_si(mv.get(), static_cast<long>(v));
         mpz_add(want.get(), want.get(), mv.get());
@@ -117,8 +122,10 @@ TYPED_TEST(BasicDiff, StepsByOneAndTwo) {
         const R a = g.number<R>(R::capacity - 4);
         const Mpz m = mag(a);
         const auto grown_length = [&](const Mpz& v) {
-            if (a.length == 0) return std::uint32_t{1};
-            return a.length + (mpz_sizeinbase(v.get(), 2) > std::size_t(a.length) * Ops::bits ? 1u : 0u);
+            if (a.length == 0)
+                return std::uint32_t{1};
+            return a.length +
+                   (mpz_sizeinbase(v.get(), 2) > std::size_t(a.length) * Ops::bits ? 1u : 0u);
         };
         for (const unsigned step : {1u, 2u}) {
             R x = a;
@@ -188,7 +195,8 @@ TYPED_TEST(BasicDiff, BitShifts) {
         const R a = g.number<R>(R::capacity / 2);
         const std::uint32_t r = real_len(a);
         auto n = static_cast<std::uint32_t>(g.below((R::capacity / 2 - 2) * B));
-        if (g.below(4) == 0) n = static_cast<std::uint32_t>(g.below(3) * B);
+        if (g.below(4) == 0)
+            n = static_cast<std::uint32_t>(g.below(3) * B);
 
         R x = a;
         ASSERT_EQ(Ops::Rightshiftnbit(&x, n), 0);
@@ -196,7 +204,9 @@ TYPED_TEST(BasicDiff, BitShifts) {
         mpz_mul_2exp(want.get(), mag(a).get(), n);
         EXPECT_EQ(mag(x), want);
         std::uint32_t len = a.length == 0 ? n / B : std::max(a.length, n / B + r);
-        if (a.length != 0 && mpz_sizeinbase(want.get(), 2) > std::size_t(len) * B && mpz_sgn(want.get())) ++len;
+        if (a.length != 0 && mpz_sizeinbase(want.get(), 2) > std::size_t(len) * B &&
+            mpz_sgn(want.get()))
+            ++len;
         EXPECT_EQ(x.length, len);
         EXPECT_TRUE(well_formed(x));
 
@@ -211,7 +221,10 @@ TYPED_TEST(BasicDiff, BitShifts) {
         ASSERT_EQ(Ops::Rightshiftonebit(&x), 0);
         mpz_mul_2exp(want.get(), mag(a).get(), 1);
         EXPECT_EQ(mag(x), want);
-        EXPECT_EQ(x.length, a.length + (a.length && mpz_sizeinbase(want.get(), 2) > std::size_t(a.length) * B ? 1u : 0u));
+        EXPECT_EQ(x.length,
+                  a.length + (a.length && mpz_sizeinbase(want.get(), 2) > std::size_t(a.length) * B
+                                  ? 1u
+                                  : 0u));
         EXPECT_TRUE(well_formed(x));
 
         x = a;
@@ -244,7 +257,8 @@ TYPED_TEST(BasicDiff, BitwiseOperations) {
             std::int32_t (*op)(typename Ops::R, typename Ops::R, typename Ops::R*);
             void (*ref)(mpz_ptr, mpz_srcptr, mpz_srcptr);
         };
-        for (const Case c : {Case{Ops::And, mpz_and}, Case{Ops::Or, mpz_ior}, Case{Ops::Xor, mpz_xor}}) {
+        for (const Case c :
+             {Case{Ops::And, mpz_and}, Case{Ops::Or, mpz_ior}, Case{Ops::Xor, mpz_xor}}) {
             R out;
             ASSERT_EQ(c.op(a, b, &out), 0);
             Mpz want;
@@ -274,12 +288,14 @@ TYPED_TEST(BasicDiff, InspectionAndComparison) {
         SCOPED_TRACE(seed_note() + " case " + std::to_string(t));
         const R a = g.number<R>(R::capacity);
         R b = g.coin() ? g.number<R>(R::capacity) : a;
-        if (g.below(3) == 0) b.length = std::min<std::uint32_t>(b.length + 2, R::capacity);
+        if (g.below(3) == 0)
+            b.length = std::min<std::uint32_t>(b.length + 2, R::capacity);
         const Mpz ma = mag(a), mb = mag(b);
         const int cmp = mpz_cmp(ma.get(), mb.get());
         EXPECT_EQ(Ops::Comparison(a, b), (cmp > 0) - (cmp < 0));
         EXPECT_EQ(Ops::Equality(a, b), cmp == 0);
-        EXPECT_EQ(Ops::Reallength(a), (mpz_sizeinbase(ma.get(), 2) + Ops::bits - 1) / Ops::bits * (mpz_sgn(ma.get()) != 0));
+        EXPECT_EQ(Ops::Reallength(a), (mpz_sizeinbase(ma.get(), 2) + Ops::bits - 1) / Ops::bits *
+                                          (mpz_sgn(ma.get()) != 0));
         EXPECT_EQ(Ops::Realnumberbits(a), mpz_sgn(ma.get()) ? mpz_sizeinbase(ma.get(), 2) : 0u);
         EXPECT_EQ(Ops::Numberbits(a), a.length * Ops::bits);
         EXPECT_EQ(Ops::Equalzero(a), mpz_sgn(ma.get()) == 0);
@@ -332,11 +348,13 @@ TYPED_TEST(BasicDiff, ReversalAndRotations) {
         ASSERT_EQ(Ops::Reversebits(&x), 0);
         Mpz want;
         for (unsigned long i = 0; i < W; ++i)
-            if (mpz_tstbit(m.get(), i)) mpz_setbit(want.get(), W - 1 - i);
+            if (mpz_tstbit(m.get(), i))
+                mpz_setbit(want.get(), W - 1 - i);
         EXPECT_EQ(mag(x), want);
         EXPECT_EQ(x.length, real_len(x));
         EXPECT_EQ(x.negative, 0);
-        if (W == 0) continue;
+        if (W == 0)
+            continue;
 
         // Rotations within the stored width.
         const unsigned long s = g.below(W);
@@ -360,12 +378,15 @@ TYPED_TEST(BasicDiff, ReversalAndRotations) {
 
         // Rotations within w bits, w not a whole number of limbs, of a < 2^w.
         const unsigned long w = W - 1 - g.below(std::min<unsigned long>(W - 1, Ops::bits - 1));
-        if (w % Ops::bits == 0 || w == 0) continue;
+        if (w % Ops::bits == 0 || w == 0)
+            continue;
         R small;
         mpz_fdiv_r_2exp(mod.get(), m.get(), w);
         small = from_mpz<R>(mod, a.length);
         const unsigned long gw = g.below(w);
-        ASSERT_EQ(Ops::Circularleftshiftwordnbits(small, &out, static_cast<std::uint32_t>(gw), static_cast<std::uint32_t>(w)), 0);
+        ASSERT_EQ(Ops::Circularleftshiftwordnbits(small, &out, static_cast<std::uint32_t>(gw),
+                                                  static_cast<std::uint32_t>(w)),
+                  0);
         mpz_fdiv_q_2exp(lo.get(), mod.get(), gw);
         mpz_fdiv_r_2exp(hi.get(), mod.get(), gw);
         mpz_mul_2exp(hi.get(), hi.get(), w - gw);
@@ -373,7 +394,9 @@ TYPED_TEST(BasicDiff, ReversalAndRotations) {
         EXPECT_EQ(mag(out), want) << "word rotation toward bit 0 by " << gw << " in " << w;
         EXPECT_EQ(out.length, a.length);
 
-        ASSERT_EQ(Ops::Circularrightshiftwordnbits(small, &out, static_cast<std::uint32_t>(gw), static_cast<std::uint32_t>(w)), 0);
+        ASSERT_EQ(Ops::Circularrightshiftwordnbits(small, &out, static_cast<std::uint32_t>(gw),
+                                                   static_cast<std::uint32_t>(w)),
+                  0);
         mpz_mul_2exp(lo.get(), mod.get(), gw);
         mpz_fdiv_q_2exp(hi.get(), lo.get(), w);
         mpz_fdiv_r_2exp(lo.get(), lo.get(), w);
@@ -383,4 +406,4 @@ TYPED_TEST(BasicDiff, ReversalAndRotations) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,17 +8,22 @@ namespace {
 
 using namespace bntest;
 
-template <typename R> R make(std::initializer_list<std::uint64_t> limbs, std::uint32_t length, std::uint8_t negative = 0) {
+template <typename R>
+R make(std::initializer_list<std::uint64_t> limbs, std::uint32_t length,
+       std::uint8_t negative = 0) {
     R x;
     std::memset(&x, 0, sizeof(x));
     std::size_t i = 0;
-    for (const auto v : limbs) x.limb[i++] = static_cast<typename R::limb_type>(v);
+    for (const auto v : limbs)
+        x.limb[i++] = static_cast<typename R::limb_type>(v);
     x.length = length;
     x.negative = negative;
     return x;
 }
 
-intbase32 n32(std::uint32_t v, std::uint8_t negative = 0) { return make<intbase32>({v}, v ? 1 : 0, negative); }
+intbase32 n32(std::uint32_t v, std::uint8_t negative = 0) {
+    return make<intbase32>({v}, v ? 1 : 0, negative);
+}
 
 TEST(BasicEdges, AdditionOfZeroKeepsTheOtherOperandsFlag) {
     intbase32 out;
@@ -41,12 +46,12 @@ TEST(BasicEdges, SignTableOfSignedAdditionAndSubtraction) {
         std::uint8_t flag;
     };
     const Row rows[] = {
-        {5, 0, 5, 1, false, 0, 1},  {5, 1, 5, 0, false, 0, 0},  {5, 0, 5, 0, true, 0, 1},
-        {5, 1, 5, 1, true, 0, 0},   {9, 0, 4, 1, false, 5, 0},  {4, 0, 9, 1, false, 5, 1},
-        {9, 1, 4, 0, false, 5, 1},  {4, 1, 9, 0, false, 5, 0},  {9, 1, 4, 1, false, 13, 1},
-        {9, 0, 4, 0, true, 5, 0},   {4, 0, 9, 0, true, 5, 1},   {9, 0, 4, 1, true, 13, 0},
-        {4, 1, 9, 0, true, 13, 1},  {9, 1, 4, 1, true, 5, 1},   {4, 1, 9, 1, true, 5, 0},
-        {0, 1, 0, 1, false, 0, 1},  {0, 0, 0, 1, true, 0, 0},
+        {5, 0, 5, 1, false, 0, 1}, {5, 1, 5, 0, false, 0, 0}, {5, 0, 5, 0, true, 0, 1},
+        {5, 1, 5, 1, true, 0, 0},  {9, 0, 4, 1, false, 5, 0}, {4, 0, 9, 1, false, 5, 1},
+        {9, 1, 4, 0, false, 5, 1}, {4, 1, 9, 0, false, 5, 0}, {9, 1, 4, 1, false, 13, 1},
+        {9, 0, 4, 0, true, 5, 0},  {4, 0, 9, 0, true, 5, 1},  {9, 0, 4, 1, true, 13, 0},
+        {4, 1, 9, 0, true, 13, 1}, {9, 1, 4, 1, true, 5, 1},  {4, 1, 9, 1, true, 5, 0},
+        {0, 1, 0, 1, false, 0, 1}, {0, 0, 0, 1, true, 0, 0},
     };
     for (const Row& r : rows) {
         intbase32 out;
@@ -62,7 +67,8 @@ TEST(BasicEdges, ComparisonIgnoresFlagsAndLeadingZeroLimbs) {
     EXPECT_EQ(Comparison_intbase32(n32(7, 1), n32(3)), 1);
     EXPECT_EQ(Comparison_intbase32(make<intbase32>({9, 0, 0}, 3), n32(9)), 0);
     EXPECT_EQ(Equality_intbase32(make<intbase32>({9, 0, 0}, 3, 1), n32(9)), 1);
-    EXPECT_EQ(Comparison_intbase32(make<intbase32>({0, 1}, 2), make<intbase32>({0xFFFFFFFF}, 1)), 1);
+    EXPECT_EQ(Comparison_intbase32(make<intbase32>({0, 1}, 2), make<intbase32>({0xFFFFFFFF}, 1)),
+              1);
 }
 
 TEST(BasicEdges, IncrementsGrowTheLengthOnlyPastTheTopLimb) {
@@ -78,7 +84,7 @@ TEST(BasicEdges, IncrementsGrowTheLengthOnlyPastTheTopLimb) {
     EXPECT_EQ(x.limb[1], 1u);
     EXPECT_EQ(x.length, 2u);
 
-    x = make<intbase32>({0xFFFFFFFF}, 3);  // room above: no growth
+    x = make<intbase32>({0xFFFFFFFF}, 3); // room above: no growth
     PlusTwo_intbase32(&x);
     EXPECT_EQ(x.limb[0], 1u);
     EXPECT_EQ(x.limb[1], 1u);
@@ -109,7 +115,7 @@ TEST(BasicEdges, SubtractingOneFromZeroIsMinusFive) {
     ASSERT_EQ(Minus1_intbase32(make<intbase32>({0, 1}, 2), &out), 0);
     EXPECT_EQ(out.limb[0], 0xFFFFFFFFu);
     EXPECT_EQ(out.limb[1], 0u);
-    EXPECT_EQ(out.length, 2u);  // not reduced
+    EXPECT_EQ(out.length, 2u); // not reduced
 }
 
 TEST(BasicEdges, WholeLimbBitShifts) {
@@ -147,7 +153,7 @@ TEST(BasicEdges, SingleBitsRaiseTheLengthDifferently) {
     EXPECT_EQ(x.length, 4u);
     EXPECT_EQ(x.limb[3], 16u);
     EXPECT_EQ(Testbit_intbase32(x, 100), 1);
-    x.length = 3;  // a bit above the stored length does not count
+    x.length = 3; // a bit above the stored length does not count
     EXPECT_EQ(Testbit_intbase32(x, 100), 0);
 }
 
@@ -172,7 +178,7 @@ TEST(BasicEdges, LengthsOfCopyTruncateAndRecopy) {
     EXPECT_EQ(out.negative, 1);
     Recopynewlength_intbase32(&out, 7);
     EXPECT_EQ(out.length, 7u);
-    Recopynewlength_intbase32(&out, 2);  // never shortens
+    Recopynewlength_intbase32(&out, 2); // never shortens
     EXPECT_EQ(out.length, 7u);
     EXPECT_EQ(out.limb[2], 3u);
     Truncate_intbase32(&x, 2);
@@ -193,7 +199,7 @@ TEST(BasicEdges, NotKeepsTheRealWidthAndFlag) {
     Not_intbase32(make<intbase32>({0xF0F0F0F0, 0x1, 0}, 3, 1), &out);
     EXPECT_EQ(out.limb[0], 0x0F0F0F0Fu);
     EXPECT_EQ(out.limb[1], 0xFFFFFFFEu);
-    EXPECT_EQ(out.length, 2u);  // real width of the input, not re-normalised
+    EXPECT_EQ(out.length, 2u); // real width of the input, not re-normalised
     EXPECT_EQ(out.negative, 1);
     Not_intbase32(make<intbase32>({0xFFFFFFFF}, 1), &out);
     EXPECT_EQ(out.length, 1u);
@@ -271,7 +277,7 @@ TEST(BasicEdges, TwinsWorkOnSixteenBitLimbs) {
 
     x = make<intbase16>({}, 0);
     Rightshiftnbit_intbase16(&x, 100);
-    EXPECT_EQ(x.length, 6u);  // 100 / 16
+    EXPECT_EQ(x.length, 6u); // 100 / 16
     x = make<intbase16>({0xABCD, 0x1234, 0x5678}, 3);
     Leftshiftnbit_intbase16(&x, 20);
     EXPECT_EQ(x.limb[0], 0x8123u);
@@ -292,7 +298,7 @@ TEST(ByteStrings, XorRunsOverTheLongerString) {
     Init_intbase8(&b, 5);
     a.digit[0] = 0x0F;
     a.digit[2] = 0xAA;
-    a.digit[4] = 0x77;  // above a's length: ignored
+    a.digit[4] = 0x77; // above a's length: ignored
     b.digit[0] = 0xFF;
     b.digit[4] = 0x11;
     Init_intbase8(&out, 9);
@@ -315,4 +321,4 @@ TEST(ByteStrings, XorRunsOverTheLongerString) {
     EXPECT_EQ(a.digit[4], 0x11);
 }
 
-}  // namespace
+} // namespace

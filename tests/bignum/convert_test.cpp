@@ -16,8 +16,8 @@ TEST(Convert, BytesIntoLimbsLittleEndian) {
     const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
     intbase32 x;
     Init_intbase32(&x, 4);
-    x.limb[1] = 0xFFFFFFFF;  // overwritten: the partial limb's missing bytes are zero
-    x.limb[2] = 0xABCD;      // beyond the bytes: untouched
+    x.limb[1] = 0xFFFFFFFF; // overwritten: the partial limb's missing bytes are zero
+    x.limb[2] = 0xABCD;     // beyond the bytes: untouched
     x.negative = 1;
     ChartoIntbase32(bytes, &x, 5);
     EXPECT_EQ(x.limb[0], 0x04030201u);
@@ -37,12 +37,15 @@ TEST(Convert, BytesIntoLimbsLittleEndian) {
 TEST(Convert, LimbsToBytesSkipHighBytesAboveTheValue) {
     struct Row {
         std::uint32_t limb;
-        std::array<int, 4> bytes;  // -1: left as the buffer had it
+        std::array<int, 4> bytes; // -1: left as the buffer had it
     };
     const Row rows[] = {
-        {0x00000001, {1, -1, -1, -1}},       {0x00000100, {0, 1, -1, -1}},
-        {0x00010000, {0, 0, 1, -1}},         {0x01000000, {0, 0, 0, 1}},
-        {0x000000FF, {0xFF, -1, -1, -1}},    {0x00000000, {0, -1, -1, -1}},
+        {0x00000001, {1, -1, -1, -1}},
+        {0x00000100, {0, 1, -1, -1}},
+        {0x00010000, {0, 0, 1, -1}},
+        {0x01000000, {0, 0, 0, 1}},
+        {0x000000FF, {0xFF, -1, -1, -1}},
+        {0x00000000, {0, -1, -1, -1}},
         {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Row& r : rows) {
@@ -53,7 +56,8 @@ TEST(Convert, LimbsToBytesSkipHighBytesAboveTheValue) {
         std::memset(buf, 0xEE, sizeof(buf));
         Intbase32tochar(a, buf);
         for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(buf[i], r.bytes[i] < 0 ? 0xEE : r.bytes[i]) << std::hex << r.limb << " byte " << i;
+            EXPECT_EQ(buf[i], r.bytes[i] < 0 ? 0xEE : r.bytes[i])
+                << std::hex << r.limb << " byte " << i;
     }
     intbase32 two;
     Init_intbase32(&two, 2);
@@ -78,7 +82,8 @@ TEST(Convert, LimbsToBytesSkipHighBytesAboveTheValue) {
 TEST(Convert, DigitsIntoLimbsRaiseTheLength) {
     intbase8 e;
     Init_intbase8(&e, 9);
-    for (int i = 0; i < 9; ++i) e.digit[i] = static_cast<std::uint16_t>(0x110 + i);  // low 8 bits count
+    for (int i = 0; i < 9; ++i)
+        e.digit[i] = static_cast<std::uint16_t>(0x110 + i); // low 8 bits count
     intbase32 x;
     Init_intbase32(&x, 0);
     x.negative = 1;
@@ -116,7 +121,8 @@ TEST(Convert, LimbsIntoDigitsAndTheOneDigitTrim) {
     for (const Row r : {Row{1, 8}, Row{8, 7}, Row{9, 8}, Row{12, 11}, Row{0, 8}}) {
         intbase8 e;
         Init_intbase8(&e, r.entry_length);
-        for (auto& d : e.digit) d = 0x55;
+        for (auto& d : e.digit)
+            d = 0x55;
         Intbase32toIntbase8(a, &e);
         EXPECT_EQ(e.length, r.length) << "entry length " << r.entry_length;
         EXPECT_EQ(e.digit[0], 1);
@@ -134,7 +140,7 @@ TEST(Convert, LimbsIntoDigitsAndTheOneDigitTrim) {
     intbase8 e;
     Init_intbase8(&e, 4);
     Intbase32toIntbase8(full, &e);
-    EXPECT_EQ(e.length, 4u);  // top digit non-zero: no trim
+    EXPECT_EQ(e.length, 4u); // top digit non-zero: no trim
 
     intbase16 b;
     Init_intbase16(&b, 2);
@@ -174,7 +180,8 @@ TEST(Convert, RoundTripThroughDigitsAndBytes) {
 TEST(Convert, SmallIntegersIntoDigitsAndLimbs) {
     intbase8 e;
     Init_intbase8(&e, 4);
-    for (auto& d : e.digit) d = 0xAA;
+    for (auto& d : e.digit)
+        d = 0xAA;
     Formatint32_intbase8(&e, 0x00010080);
     EXPECT_EQ(e.digit[0], 0x80);
     EXPECT_EQ(e.digit[1], 0xAA);
@@ -185,7 +192,8 @@ TEST(Convert, SmallIntegersIntoDigitsAndLimbs) {
     EXPECT_EQ(e.digit[1], 0x56);
     EXPECT_EQ(e.digit[2], 0x34);
     EXPECT_EQ(e.digit[3], 0x12);
-    for (auto& d : e.digit) d = 0xAA;
+    for (auto& d : e.digit)
+        d = 0xAA;
     Formatint32_intbase8(&e, 0);
     EXPECT_EQ(e.digit[0], 0xAA);
     EXPECT_EQ(e.length, 4u);
@@ -197,7 +205,7 @@ TEST(Convert, SmallIntegersIntoDigitsAndLimbs) {
     EXPECT_EQ(x.limb[1], 1u);
     EXPECT_EQ(x.negative, 1);
     x.limb[1] = 9;
-    Formatint64_intbase32(&x, 5);  // high half zero: limb 1 left alone
+    Formatint64_intbase32(&x, 5); // high half zero: limb 1 left alone
     EXPECT_EQ(x.limb[0], 5u);
     EXPECT_EQ(x.limb[1], 9u);
     Init_intbase32(&x, 0);
@@ -220,8 +228,9 @@ TEST(Random, BuffersAreFilledAndNegativeCountsRefused) {
     std::vector<std::uint8_t> buf(4096, 0);
     ASSERT_EQ(RandomBuffer(static_cast<std::int32_t>(buf.size()), buf.data()), 0);
     int zeros = 0;
-    for (const auto b : buf) zeros += b == 0;
-    EXPECT_LT(zeros, 64);  // about 16 expected
+    for (const auto b : buf)
+        zeros += b == 0;
+    EXPECT_LT(zeros, 64); // about 16 expected
     EXPECT_EQ(RandomBuffer(0, nullptr), 0);
     std::uint8_t guard[4] = {1, 2, 3, 4};
     EXPECT_EQ(RandomBuffer(-1, guard), -12);
@@ -245,7 +254,7 @@ TEST(Random, NumbersOfNLimbs) {
         EXPECT_TRUE(well_formed(x));
         ored |= x.limb[63];
     }
-    EXPECT_NE(ored, 0u);  // the top limb is drawn too (all zero: chance 2^-256)
+    EXPECT_NE(ored, 0u); // the top limb is drawn too (all zero: chance 2^-256)
 
     intbase16 y;
     ASSERT_EQ(Rand_intbase16(&y, intbase16::capacity), 0);
@@ -265,4 +274,4 @@ TEST(Random, IntegersAreThirtyOneBits) {
     EXPECT_EQ(ored, 0x7FFFFFFF);
 }
 
-}  // namespace
+} // namespace

@@ -8,18 +8,18 @@ namespace {
 
 using namespace bntest;
 
-#define BNTEST_MULDIV_OPS(T, LIMB)                                           \
-    struct MulDiv_##T : Ops_##T {                                            \
-        using Limb = LIMB;                                                   \
-        static constexpr auto Mult = &Mult_##T;                              \
-        static constexpr auto LittleMult = &LittleMult_##T;                  \
-        static constexpr auto Karatsuba = &Karatsuba_##T;                    \
-        static constexpr auto Integerdivision = &Integerdivision_##T;        \
-        static constexpr auto ClassicalModulo = &ClassicalModulo_##T;        \
-        static constexpr auto QuotientwithUpperBound = &QuotientwithUpperBound_##T; \
-        static constexpr auto ModuloPower2 = &ModuloPower2_##T;              \
-        static constexpr auto ModuloLittleMod = &ModuloLittleMod_##T;        \
-        static constexpr auto AddMod = &AddMod_##T;                          \
+#define BNTEST_MULDIV_OPS(T, LIMB)                                                                 \
+    struct MulDiv_##T : Ops_##T {                                                                  \
+        using Limb = LIMB;                                                                         \
+        static constexpr auto Mult = &Mult_##T;                                                    \
+        static constexpr auto LittleMult = &LittleMult_##T;                                        \
+        static constexpr auto Karatsuba = &Karatsuba_##T;                                          \
+        static constexpr auto Integerdivision = &Integerdivision_##T;                              \
+        static constexpr auto ClassicalModulo = &ClassicalModulo_##T;                              \
+        static constexpr auto QuotientwithUpperBound = &QuotientwithUpperBound_##T;                \
+        static constexpr auto ModuloPower2 = &ModuloPower2_##T;                                    \
+        static constexpr auto ModuloLittleMod = &ModuloLittleMod_##T;                              \
+        static constexpr auto AddMod = &AddMod_##T;                                                \
     }
 BNTEST_MULDIV_OPS(intbase32, std::uint32_t);
 BNTEST_MULDIV_OPS(intbase16, std::uint16_t);
@@ -91,10 +91,13 @@ TYPED_TEST(MulDivDiff, DivisionWithRemainder) {
     for (int t = 0; t < kCases * 2; ++t) {
         SCOPED_TRACE(seed_note() + " case " + std::to_string(t));
         R b = g.number<R>(g.coin() ? R::capacity / 2 : 4, false);
-        if (real_len(b) == 0) b.limb[0] = 1, b.length = std::max<std::uint32_t>(b.length, 1);
-        if (g.below(5) == 0) b.limb[real_len(b) - 1] = 1;  // largest normalisation shift
+        if (real_len(b) == 0)
+            b.limb[0] = 1, b.length = std::max<std::uint32_t>(b.length, 1);
+        if (g.below(5) == 0)
+            b.limb[real_len(b) - 1] = 1; // largest normalisation shift
         const unsigned kind = static_cast<unsigned>(g.below(3));
-        const R a = kind == 0 ? g.number<R>(R::capacity - 1, false) : crafted_dividend(g, b, kind == 1);
+        const R a =
+            kind == 0 ? g.number<R>(R::capacity - 1, false) : crafted_dividend(g, b, kind == 1);
         R q, r;
         Ops::Init(&q, 77);
         q.negative = 1;
@@ -132,7 +135,8 @@ TYPED_TEST(MulDivDiff, SignedModulo) {
     for (int t = 0; t < kCases; ++t) {
         SCOPED_TRACE(seed_note() + " case " + std::to_string(t));
         R m = g.number<R>(g.coin() ? R::capacity / 2 : 3, false);
-        if (real_len(m) == 0) m.limb[0] = 3, m.length = std::max<std::uint32_t>(m.length, 1);
+        if (real_len(m) == 0)
+            m.limb[0] = 3, m.length = std::max<std::uint32_t>(m.length, 1);
         R a = g.coin() ? g.number<R>(R::capacity - 1) : crafted_dividend(g, m, g.coin());
         a.negative = g.coin();
         R out;
@@ -172,7 +176,8 @@ TYPED_TEST(MulDivDiff, PowerOfTwoAndSmallModuli) {
         EXPECT_TRUE(well_formed(out));
 
         Limb m = static_cast<Limb>(g.next() >> g.below(Ops::bits));
-        if (m == 0) m = 1;
+        if (m == 0)
+            m = 1;
         Limb r = 0;
         ASSERT_EQ(Ops::ModuloLittleMod(a, m, &r), 0);
         EXPECT_EQ(r, mpz_fdiv_ui(mag(a).get(), m)) << "mod " << m;
@@ -188,4 +193,4 @@ TYPED_TEST(MulDivDiff, PowerOfTwoAndSmallModuli) {
     }
 }
 
-}  // namespace
+} // namespace

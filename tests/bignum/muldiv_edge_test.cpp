@@ -14,7 +14,8 @@ Mpz hex(const char* s) {
     return m;
 }
 
-template <typename R> void expect_division(const Mpz& a, const Mpz& b, std::int32_t (*div)(R, R, R*, R*)) {
+template <typename R>
+void expect_division(const Mpz& a, const Mpz& b, std::int32_t (*div)(R, R, R*, R*)) {
     R q, r;
     ASSERT_EQ(div(from_mpz<R>(a), from_mpz<R>(b), &q, &r), 0);
     Mpz wq, wr;
@@ -32,11 +33,15 @@ TEST(DivisionEdges, CorrectionsOfTheTrialDigit) {
     };
     const Row rows[] = {
         // Trial digit one too large even after the three-word test: the add-back step.
-        {"1000000000000000000000000000000000000000000000000", "800000000000000000000000000000000000000000000001", "add back"},
-        {"3000000000000000000000000000000000000000000000000", "800000000000000000000000000000000000000000000001", "add back"},
+        {"1000000000000000000000000000000000000000000000000",
+         "800000000000000000000000000000000000000000000001", "add back"},
+        {"3000000000000000000000000000000000000000000000000",
+         "800000000000000000000000000000000000000000000001", "add back"},
         // Top word of the running remainder equal to the divisor's: digit 2^64 - 1.
-        {"80000000000000000000000000000006ffffffffffffffff", "80000000000000000000000000000007", "full digit"},
-        {"80000000000000007ffffffffffffffffffffffffffffffe", "80000000000000008000000000000000", "full digit"},
+        {"80000000000000000000000000000006ffffffffffffffff", "80000000000000000000000000000007",
+         "full digit"},
+        {"80000000000000007ffffffffffffffffffffffffffffffe", "80000000000000008000000000000000",
+         "full digit"},
         // Divisors whose top limb is 1: the largest normalisation shifts.
         {"ffffffffffffffffffffffffffffffffffffffffffff", "100000001", "shift 31"},
         {"ffffffffffffffffffffffffffffffffffffffffffff", "10000000000000001", "shift 63"},
@@ -93,7 +98,7 @@ TEST(DivisionEdges, SmallerDividendLeavesTheQuotientsLengthAndFlag) {
     EXPECT_EQ(q.limb[0], 1u);
     EXPECT_EQ(q.length, 1u);
     EXPECT_EQ(r.length, 0u);
-    EXPECT_EQ(r.negative, 1);  // zero from a subtraction of equal magnitudes
+    EXPECT_EQ(r.negative, 1); // zero from a subtraction of equal magnitudes
 }
 
 TEST(DivisionEdges, OutputsMayAliasTheOperands) {
@@ -117,9 +122,9 @@ TEST(ModuloEdges, SignedModuloTable) {
         std::uint8_t flag;
     };
     const Row rows[] = {
-        {10, 1, 3, 2, 0}, {9, 1, 3, 0, 0}, {2, 0, 3, 2, 0}, {2, 1, 3, 1, 0},
-        {9, 0, 3, 0, 1},  // exact division: the remainder's flag shows through
-        {0, 1, 3, 0, 0}, {3, 1, 3, 0, 0}, {7, 0, 7, 0, 1},
+        {10, 1, 3, 2, 0}, {9, 1, 3, 0, 0}, {2, 0, 3, 2, 0},
+        {2, 1, 3, 1, 0},  {9, 0, 3, 0, 1}, // exact division: the remainder's flag shows through
+        {0, 1, 3, 0, 0},  {3, 1, 3, 0, 0}, {7, 0, 7, 0, 1},
     };
     for (const Row& r : rows) {
         intbase32 out;
@@ -134,10 +139,12 @@ TEST(ModuloEdges, RoundedUpQuotients) {
     struct Row {
         std::uint32_t a, b, want;
     };
-    for (const Row r : {Row{64, 32, 2}, Row{65, 32, 3}, Row{0, 8, 0}, Row{1, 8, 1}, Row{0xFFFFFFFF, 1, 0xFFFFFFFF},
-                        Row{0xFFFFFFFF, 2, 0x80000000}, Row{7, 0, 0}}) {
+    for (const Row r :
+         {Row{64, 32, 2}, Row{65, 32, 3}, Row{0, 8, 0}, Row{1, 8, 1},
+          Row{0xFFFFFFFF, 1, 0xFFFFFFFF}, Row{0xFFFFFFFF, 2, 0x80000000}, Row{7, 0, 0}}) {
         EXPECT_EQ(QuotientwithUpperBound_int32(r.a, r.b), r.want) << r.a << " / " << r.b;
-        if (r.b == 0) continue;
+        if (r.b == 0)
+            continue;
         intbase32 out;
         ASSERT_EQ(QuotientwithUpperBound_intbase32(n32(r.a), n32(r.b), &out), 0);
         EXPECT_EQ(out.limb[0], r.want) << r.a << " / " << r.b;
@@ -147,7 +154,7 @@ TEST(ModuloEdges, RoundedUpQuotients) {
     a.limb[0] = 0xFFFFFFFF;
     a.limb[1] = 1;
     Init_intbase32(&b, 1);
-    b.limb[0] = 2;  // quotient 2^32 - 1 with remainder 1: the carry grows the length
+    b.limb[0] = 2; // quotient 2^32 - 1 with remainder 1: the carry grows the length
     ASSERT_EQ(QuotientwithUpperBound_intbase32(a, b, &out), 0);
     EXPECT_EQ(out.limb[0], 0u);
     EXPECT_EQ(out.limb[1], 1u);
@@ -240,4 +247,4 @@ TEST(ProductEdges, FlagsAndSmallFactors) {
     EXPECT_EQ(r, (0xFFFFu * 0xFFFFu) % 0xFFF1u);
 }
 
-}  // namespace
+} // namespace
