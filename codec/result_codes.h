@@ -1,0 +1,10 @@
+#pragma once
+// Result codes of the text codecs.
+
+#include <cstdint>
+
+inline constexpr std::int32_t CODEC_OK = 0;
+// A required pointer is null (with something to read or write).
+inline constexpr std::int32_t CODEC_ERR_NULL_POINTER = -1;
+// A temporary buffer cannot be allocated; nothing is written then.
+inline constexpr std::int32_t CODEC_ERR_NO_MEMORY = -2;
