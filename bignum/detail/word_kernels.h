@@ -69,40 +69,44 @@ inline word div_wide(word hi, word lo, word d, word& rem) {
 #endif
 }
 
+// row[0, n) += a[0, n) * b; returns the carry word. Unrolled by four: the
+// carry chain, not the multiplier, is what limits this loop.
+inline word mul_add_row(const word* a, std::size_t n, word b, word* row) {
+    word carry = 0;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        dword t = dword(a[j]) * b + row[j] + carry;
+        row[j] = static_cast<word>(t);
+        t = dword(a[j + 1]) * b + row[j + 1] + static_cast<word>(t >> 64);
+        row[j + 1] = static_cast<word>(t);
+        t = dword(a[j + 2]) * b + row[j + 2] + static_cast<word>(t >> 64);
+        row[j + 2] = static_cast<word>(t);
+        t = dword(a[j + 3]) * b + row[j + 3] + static_cast<word>(t >> 64);
+        row[j + 3] = static_cast<word>(t);
+        carry = static_cast<word>(t >> 64);
+    }
+    for (; j < n; ++j) {
+        const dword t = dword(a[j]) * b + row[j] + carry;
+        row[j] = static_cast<word>(t);
+        carry = static_cast<word>(t >> 64);
+    }
+    return carry;
+}
+
 // r[0, na + nb) = a * b; r must not overlap a or b.
 inline void mul_school(const word* a, std::size_t na, const word* b, std::size_t nb, word* r) {
     std::memset(r, 0, (na + nb) * sizeof(word));
-    for (std::size_t i = 0; i < nb; ++i) {
-        const word bi = b[i];
-        if (bi == 0)
-            continue;
-        word carry = 0;
-        word* row = r + i;
-        for (std::size_t j = 0; j < na; ++j) {
-            const dword t = dword(a[j]) * bi + row[j] + carry;
-            row[j] = static_cast<word>(t);
-            carry = static_cast<word>(t >> 64);
-        }
-        row[na] = carry;
-    }
+    for (std::size_t i = 0; i < nb; ++i)
+        if (b[i] != 0)
+            r[i + na] = mul_add_row(a, na, b[i], r + i);
 }
 
 // r[0, 2n) = a^2: each cross product once, doubled, plus the squares.
 inline void sqr_school(const word* a, std::size_t n, word* r) {
     std::memset(r, 0, 2 * n * sizeof(word));
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const word ai = a[i];
-        if (ai == 0)
-            continue;
-        word carry = 0;
-        word* row = r + i;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const dword t = dword(a[j]) * ai + row[j] + carry;
-            row[j] = static_cast<word>(t);
-            carry = static_cast<word>(t >> 64);
-        }
-        row[n] = carry;
-    }
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        if (a[i] != 0)
+            r[i + n] = mul_add_row(a + i + 1, n - i - 1, a[i], r + 2 * i + 1);
     word top = 0;
     for (std::size_t i = 0; i < 2 * n; ++i) {
         const word v = r[i];
