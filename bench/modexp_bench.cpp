@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -107,6 +108,8 @@ bool same_results() {
 // Keeps the CPU time per iteration of every run, by benchmark family.
 class collecting_reporter : public benchmark::ConsoleReporter {
   public:
+    // Plain output, so that the ratio lines stand alone on their lines.
+    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, std::vector<double>> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout.flush();
     for (int bits : sizes) {
         const std::string tag = std::to_string(bits);
         const double ours = median(reporter.times["ExpMod/" + tag]);
@@ -149,6 +153,7 @@ int main(int argc, char** argv) {
         if (ours > 0 && theirs > 0)
             std::printf("ratio modexp%d %.2f\n", bits, ours / theirs);
     }
+    std::fflush(stdout);
     benchmark::Shutdown();
     return 0;
 }

@@ -31,6 +31,22 @@ struct mac_portable {
         c1 = static_cast<u64>(hi);
         c2 += static_cast<u64>(hi >> 64);
     }
+    // c2:c1:c0 += e2:e1:e0.
+    static inline void add(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
+        const u128 lo = static_cast<u128>(c0) + e0;
+        c0 = static_cast<u64>(lo);
+        const u128 hi = static_cast<u128>(c1) + e1 + static_cast<u64>(lo >> 64);
+        c1 = static_cast<u64>(hi);
+        c2 += e2 + static_cast<u64>(hi >> 64);
+    }
+    // c2:c1:c0 += 2 * d2:d1:d0 + e2:e1:e0.
+    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1, u64 e2) {
+        d2 = (d2 << 1) | (d1 >> 63);
+        d1 = (d1 << 1) | (d0 >> 63);
+        d0 <<= 1;
+        add(c0, c1, c2, d0, d1, d2);
+        add(c0, c1, c2, e0, e1, e2);
+    }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -47,6 +63,28 @@ struct mac_asm {
                 "adcq $0, %[c2]"
                 : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2)
                 : [lo] "r"(lo), [hi] "r"(hi)
+                : "cc");
+    }
+    static inline void add(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
+        __asm__("addq %[e0], %[c0]\n\t"
+                "adcq %[e1], %[c1]\n\t"
+                "adcq %[e2], %[c2]"
+                : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2)
+                : [e0] "r"(e0), [e1] "r"(e1), [e2] "r"(e2)
+                : "cc");
+    }
+    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1, u64 e2) {
+        __asm__("addq %[d0], %[d0]\n\t"
+                "adcq %[d1], %[d1]\n\t"
+                "adcq %[d2], %[d2]\n\t"
+                "addq %[d0], %[c0]\n\t"
+                "adcq %[d1], %[c1]\n\t"
+                "adcq %[d2], %[c2]\n\t"
+                "addq %[e0], %[c0]\n\t"
+                "adcq %[e1], %[c1]\n\t"
+                "adcq %[e2], %[c2]"
+                : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), [d0] "+r"(d0), [d1] "+r"(d1), [d2] "+r"(d2)
+                : [e0] "r"(e0), [e1] "r"(e1), [e2] "r"(e2)
                 : "cc");
     }
 };
@@ -73,15 +111,6 @@ inline void mont_final_subtract(u64* r, const u64* x, u64 carry, const u64* n, s
         r[i] = (x[i] & keep_x) | (diff[i] & ~keep_x);
 }
 
-// c2:c1:c0 += e2:e1:e0.
-inline void add3(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
-    const u128 lo = static_cast<u128>(c0) + e0;
-    c0 = static_cast<u64>(lo);
-    const u128 hi = static_cast<u128>(c1) + e1 + static_cast<u64>(lo >> 64);
-    c1 = static_cast<u64>(hi);
-    c2 += e2 + static_cast<u64>(hi >> 64);
-}
-
 // r = a * b / 2^(64 words) mod n, for a < 2^(64 words), b < n, n odd,
 // n0 = -n^-1 mod 2^64. r may be a or b.
 template <typename Mac>
@@ -98,7 +127,7 @@ inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, s
             Mac::mac(e0, e1, e2, m[j], n[i - j]);
         }
         Mac::mac(c0, c1, c2, a[i], b[0]);
-        add3(c0, c1, c2, e0, e1, e2);
+        Mac::add(c0, c1, c2, e0, e1, e2);
         m[i] = c0 * n0;
         Mac::mac(c0, c1, c2, m[i], n[0]);
         c0 = c1;
@@ -111,7 +140,7 @@ inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, s
             Mac::mac(c0, c1, c2, a[j], b[i - j]);
             Mac::mac(e0, e1, e2, m[j], n[i - j]);
         }
-        add3(c0, c1, c2, e0, e1, e2);
+        Mac::add(c0, c1, c2, e0, e1, e2);
         t[i - words] = c0;
         c0 = c1;
         c1 = c2;
@@ -121,19 +150,10 @@ inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, s
     mont_final_subtract(r, t, c1, n, words);
 }
 
-// Adds the doubled cross products d2:d1:d0 to c2:c1:c0.
-inline void add_doubled(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2) {
-    d2 = (d2 << 1) | (d1 >> 63);
-    d1 = (d1 << 1) | (d0 >> 63);
-    d0 <<= 1;
-    const u128 lo = static_cast<u128>(c0) + d0;
-    c0 = static_cast<u64>(lo);
-    const u128 hi = static_cast<u128>(c1) + d1 + static_cast<u64>(lo >> 64);
-    c1 = static_cast<u64>(hi);
-    c2 += d2 + static_cast<u64>(hi >> 64);
-}
-
 // r = a^2 / 2^(64 words) mod n, for a < n; r may be a.
+// Each column pairs its cross products a[j] a[i-j] (j < i - j, doubled once
+// per column) with as many reduction products, so that two carry chains run
+// side by side as in the general product.
 template <typename Mac>
 inline void mont_sqr(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
     u64 m[mont_max_words];
@@ -141,21 +161,28 @@ inline void mont_sqr(u64* r, const u64* a, const u64* n, u64 n0, std::size_t wor
     u64 c0 = 0, c1 = 0, c2 = 0;
     for (std::size_t i = 0; i < 2 * words - 1; ++i) {
         const std::size_t lo = i < words ? 0 : i - words + 1;
+        const std::size_t half = (i + 1) / 2; // cross products for j < half
+        const std::size_t mend = i < words ? i : words;
         u64 d0 = 0, d1 = 0, d2 = 0;
-        // Cross products a[j] * a[i - j] with j < i - j, counted twice.
-        for (std::size_t j = lo; 2 * j < i; ++j)
+        u64 e0 = 0, e1 = 0, e2 = 0;
+        std::size_t j = lo;
+        for (; j < half; ++j) {
             Mac::mac(d0, d1, d2, a[j], a[i - j]);
-        add_doubled(c0, c1, c2, d0, d1, d2);
+            Mac::mac(e0, e1, e2, m[j], n[i - j]);
+        }
+        for (; j + 1 < mend; j += 2) {
+            Mac::mac(c0, c1, c2, m[j], n[i - j]);
+            Mac::mac(e0, e1, e2, m[j + 1], n[i - j - 1]);
+        }
+        if (j < mend)
+            Mac::mac(c0, c1, c2, m[j], n[i - j]);
+        Mac::add_twice(c0, c1, c2, d0, d1, d2, e0, e1, e2);
         if ((i & 1u) == 0)
             Mac::mac(c0, c1, c2, a[i / 2], a[i / 2]);
         if (i < words) {
-            for (std::size_t j = 0; j < i; ++j)
-                Mac::mac(c0, c1, c2, m[j], n[i - j]);
             m[i] = c0 * n0;
             Mac::mac(c0, c1, c2, m[i], n[0]);
         } else {
-            for (std::size_t j = lo; j < words; ++j)
-                Mac::mac(c0, c1, c2, m[j], n[i - j]);
             t[i - words] = c0;
         }
         c0 = c1;
