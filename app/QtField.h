@@ -25,7 +25,7 @@ inline void paint(QWidget* widget, QPalette::ColorRole role, FieldColour colour)
 } // namespace qtfield
 
 class QtLineField : public Field {
-public:
+  public:
     explicit QtLineField(QLineEdit* edit) : edit_(edit) {}
     void setText(std::string_view text) override {
         edit_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -33,19 +33,21 @@ public:
     std::string text() const override { return edit_->text().toUtf8().toStdString(); }
     void setColour(FieldColour colour) override { qtfield::paint(edit_, QPalette::Text, colour); }
 
-private:
+  private:
     QLineEdit* edit_;
 };
 
 class QtLabelField : public Field {
-public:
+  public:
     explicit QtLabelField(QLabel* label) : label_(label) {}
     void setText(std::string_view text) override {
         label_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
     std::string text() const override { return label_->text().toUtf8().toStdString(); }
-    void setColour(FieldColour colour) override { qtfield::paint(label_, QPalette::WindowText, colour); }
+    void setColour(FieldColour colour) override {
+        qtfield::paint(label_, QPalette::WindowText, colour);
+    }
 
-private:
+  private:
     QLabel* label_;
 };

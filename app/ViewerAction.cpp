@@ -25,22 +25,26 @@ void TMainWindow::ParseBtnClick() {
     std::uint8_t* bytes = nullptr;
     std::uint64_t length = 0;
     if (file_to_hex(&bytes, &length, QFile::encodeName(fileName).constData()) != 0) {
-        cert_parse_err->setText(QStringLiteral("Error : File doesn't exist or has an incorrect format"));
+        cert_parse_err->setText(
+            QStringLiteral("Error : File doesn't exist or has an incorrect format"));
         return;
     }
 
     QtLineField version(version_parseu), serial(serial_numberu), algorithm(algorithm_parseu),
         notBefore(not_before_parseu), notAfter(not_after_parseu);
-    QtLineField issuerC(country_name_parseu), issuerST(state_name_parseu), issuerL(locality_name_parseu),
-        issuerO(org_name_parseu), issuerOU(org_unit_name_parseu), issuerCN(common_name_parseu);
-    QtLineField subjectC(country_name_parseus), subjectST(state_name_parseus), subjectL(locality_name_parseus),
-        subjectO(org_name_parseus), subjectOU(org_unit_name_parseus), subjectCN(common_name_parseus);
-    QtLineField keyAlgorithm(encryption_alg_parseu), bitSize(bit_size_parse), publicKey(public_key_parseu),
-        modulus(modulus_parseu), curve(ec_curveu), altNames(alt_name_parseu);
-    const ViewerFields fields{version,  serial,    algorithm, notBefore, notAfter,     issuerC,   issuerST,
-                              issuerL,  issuerO,   issuerOU,  issuerCN,  subjectC,     subjectST, subjectL,
-                              subjectO, subjectOU, subjectCN, keyAlgorithm, bitSize,   publicKey, modulus,
-                              curve,    altNames};
+    QtLineField issuerC(country_name_parseu), issuerST(state_name_parseu),
+        issuerL(locality_name_parseu), issuerO(org_name_parseu), issuerOU(org_unit_name_parseu),
+        issuerCN(common_name_parseu);
+    QtLineField subjectC(country_name_parseus), subjectST(state_name_parseus),
+        subjectL(locality_name_parseus), subjectO(org_name_parseus),
+        subjectOU(org_unit_name_parseus), subjectCN(common_name_parseus);
+    QtLineField keyAlgorithm(encryption_alg_parseu), bitSize(bit_size_parse),
+        publicKey(public_key_parseu), modulus(modulus_parseu), curve(ec_curveu),
+        altNames(alt_name_parseu);
+    const ViewerFields fields{version,   serial,    algorithm, notBefore, notAfter,  issuerC,
+                              issuerST,  issuerL,   issuerO,   issuerOU,  issuerCN,  subjectC,
+                              subjectST, subjectL,  subjectO,  subjectOU, subjectCN, keyAlgorithm,
+                              bitSize,   publicKey, modulus,   curve,     altNames};
 
     CertWalk walk;
     if (walk_certificate(fields, CertView{bytes, length}, &walk) != 0)

@@ -8,17 +8,17 @@
 #include <string_view>
 
 enum class FieldColour : std::uint32_t {
-  Plain = 0,
-  Red = 0xFFFF0000u,
-  Blue = 0xFF0000FFu,
-  LimeGreen = 0xFF32CD32u,
+    Plain = 0,
+    Red = 0xFFFF0000u,
+    Blue = 0xFF0000FFu,
+    LimeGreen = 0xFF32CD32u,
 };
 
 class Field {
-public:
-  virtual ~Field() = default;
-  // 8-bit text; on this platform the 8-bit code page is UTF-8.
-  virtual void setText(std::string_view text) = 0;
-  virtual std::string text() const = 0;
-  virtual void setColour(FieldColour colour) = 0;
+  public:
+    virtual ~Field() = default;
+    // 8-bit text; on this platform the 8-bit code page is UTF-8.
+    virtual void setText(std::string_view text) = 0;
+    virtual std::string text() const = 0;
+    virtual void setColour(FieldColour colour) = 0;
 };

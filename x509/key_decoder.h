@@ -12,5 +12,5 @@
 // elliptic-curve key the algorithm, the curve and its size (known curves
 // only) and the point. For these two the cursor ends after the key's BIT
 // STRING (the end of the SubjectPublicKeyInfo); otherwise it does not move.
-void enc_alg_parsef(Field& algorithm, Field& bit_size, Field& public_key, Field& modulus, Field& curve,
-                    std::uint64_t oid_length, CertView cert, std::uint64_t* pos);
+void enc_alg_parsef(Field& algorithm, Field& bit_size, Field& public_key, Field& modulus,
+                    Field& curve, std::uint64_t oid_length, CertView cert, std::uint64_t* pos);

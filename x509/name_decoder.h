@@ -14,5 +14,5 @@
 // the text. Reading stops at the first byte that does not start an RDN, or
 // after the first attribute of a multi-valued RDN, and the cursor is left
 // there.
-void information_parsef(Field& country, Field& state, Field& locality, Field& organization, Field& unit,
-                        Field& common_name, CertView cert, std::uint64_t* pos);
+void information_parsef(Field& country, Field& state, Field& locality, Field& organization,
+                        Field& unit, Field& common_name, CertView cert, std::uint64_t* pos);

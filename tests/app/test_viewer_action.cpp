@@ -51,13 +51,29 @@ bool openssl(const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-const char* const kFieldNames[] = {
-    "version_parseu",       "serial_numberu",        "algorithm_parseu",     "not_before_parseu",
-    "not_after_parseu",     "country_name_parseu",   "state_name_parseu",    "locality_name_parseu",
-    "org_name_parseu",      "org_unit_name_parseu",  "common_name_parseu",   "country_name_parseus",
-    "state_name_parseus",   "locality_name_parseus", "org_name_parseus",     "org_unit_name_parseus",
-    "common_name_parseus",  "alt_name_parseu",       "encryption_alg_parseu", "modulus_parseu",
-    "public_key_parseu",    "bit_size_parse",        "ec_curveu"};
+const char* const kFieldNames[] = {"version_parseu",
+                                   "serial_numberu",
+                                   "algorithm_parseu",
+                                   "not_before_parseu",
+                                   "not_after_parseu",
+                                   "country_name_parseu",
+                                   "state_name_parseu",
+                                   "locality_name_parseu",
+                                   "org_name_parseu",
+                                   "org_unit_name_parseu",
+                                   "common_name_parseu",
+                                   "country_name_parseus",
+                                   "state_name_parseus",
+                                   "locality_name_parseus",
+                                   "org_name_parseus",
+                                   "org_unit_name_parseus",
+                                   "common_name_parseus",
+                                   "alt_name_parseu",
+                                   "encryption_alg_parseu",
+                                   "modulus_parseu",
+                                   "public_key_parseu",
+                                   "bit_size_parse",
+                                   "ec_curveu"};
 
 } // namespace
 
@@ -96,7 +112,7 @@ class ViewerActionTest : public QObject {
         QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         const QString key = dir.filePath("rsa.key"), ecKey = dir.filePath("ec.key");
@@ -104,12 +120,16 @@ private slots:
         ecCert = dir.filePath("ec.crt");
         v1Cert = dir.filePath("v1.pem");
         notPem = dir.filePath("notes.pem");
-        QVERIFY(openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key}));
-        QVERIFY(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey}));
-        QVERIFY(openssl({"req", "-x509", "-new", "-key", key, "-subj",
-                         "/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Test Server", "-days", "365", "-addext",
-                         "subjectAltName=DNS:a.example,DNS:b.example", "-out", rsaCert}));
-        QVERIFY(openssl({"req", "-x509", "-new", "-key", ecKey, "-subj", "/CN=Curve", "-days", "30", "-out", ecCert}));
+        QVERIFY(openssl(
+            {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key}));
+        QVERIFY(openssl(
+            {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey}));
+        QVERIFY(
+            openssl({"req", "-x509", "-new", "-key", key, "-subj",
+                     "/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Test Server", "-days", "365", "-addext",
+                     "subjectAltName=DNS:a.example,DNS:b.example", "-out", rsaCert}));
+        QVERIFY(openssl({"req", "-x509", "-new", "-key", ecKey, "-subj", "/CN=Curve", "-days", "30",
+                         "-out", ecCert}));
         const QString csr = dir.filePath("v1.csr");
         QVERIFY(openssl({"req", "-new", "-key", ecKey, "-subj", "/CN=Old", "-out", csr}));
         QVERIFY(openssl({"x509", "-req", "-in", csr, "-key", ecKey, "-days", "3", "-out", v1Cert}));
@@ -153,9 +173,12 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("filled");
         QTest::newRow("not a certificate")
-            << "notes.pem" << "Error : File doesn't exist or has an incorrect format" << false;
-        QTest::newRow("version 1") << "v1.pem" << "Error : wrong certificate version (v3 required)" << false;
-        QTest::newRow("decoded") << "rsa.pem" << "" << true;
+            << "notes.pem"
+            << "Error : File doesn't exist or has an incorrect format" << false;
+        QTest::newRow("version 1") << "v1.pem"
+                                   << "Error : wrong certificate version (v3 required)" << false;
+        QTest::newRow("decoded") << "rsa.pem"
+                                 << "" << true;
     }
 
     void outcomes() {

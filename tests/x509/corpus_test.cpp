@@ -14,41 +14,48 @@
 #include "string_fields.h"
 
 TEST(SystemCertificates, FieldsMatchOpenssl) {
-  std::vector<std::string> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/etc/ssl/certs", error))
-    if (entry.path().extension() == ".pem") paths.push_back(entry.path().string());
-  if (paths.empty()) GTEST_SKIP() << "no certificates in /etc/ssl/certs";
-  std::sort(paths.begin(), paths.end());
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/etc/ssl/certs", error))
+        if (entry.path().extension() == ".pem")
+            paths.push_back(entry.path().string());
+    if (paths.empty())
+        GTEST_SKIP() << "no certificates in /etc/ssl/certs";
+    std::sort(paths.begin(), paths.end());
 
-  int loaded = 0;
-  int exact = 0;
-  int with_explained = 0;
-  std::map<std::string, int> rules;
-  const std::vector<Expected> reports = expected_from_openssl(paths);
-  ASSERT_EQ(reports.size(), paths.size());
-  for (std::size_t k = 0; k < paths.size(); ++k) {
-    const std::string& path = paths[k];
-    const Shown shown = walk_file(path);
-    if (shown.result != 0) {
-      ADD_FAILURE() << path << ": walk result " << shown.result;
-      continue;
+    int loaded = 0;
+    int exact = 0;
+    int with_explained = 0;
+    std::map<std::string, int> rules;
+    const std::vector<Expected> reports = expected_from_openssl(paths);
+    ASSERT_EQ(reports.size(), paths.size());
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const std::string& path = paths[k];
+        const Shown shown = walk_file(path);
+        if (shown.result != 0) {
+            ADD_FAILURE() << path << ": walk result " << shown.result;
+            continue;
+        }
+        ++loaded;
+        EXPECT_TRUE(shown.walk.complete) << path;
+        const Comparison c = compare_fields(shown, reports[k]);
+        for (const std::string& m : c.mismatches)
+            ADD_FAILURE() << path << ": " << m;
+        if (!c.mismatches.empty())
+            continue;
+        if (c.explained.empty()) {
+            ++exact;
+        } else {
+            ++with_explained;
+            for (const std::string& rule : c.explained)
+                ++rules[rule];
+        }
     }
-    ++loaded;
-    EXPECT_TRUE(shown.walk.complete) << path;
-    const Comparison c = compare_fields(shown, reports[k]);
-    for (const std::string& m : c.mismatches) ADD_FAILURE() << path << ": " << m;
-    if (!c.mismatches.empty()) continue;
-    if (c.explained.empty()) {
-      ++exact;
-    } else {
-      ++with_explained;
-      for (const std::string& rule : c.explained) ++rules[rule];
-    }
-  }
-  std::cout << "system certificates: " << paths.size() << ", loaded " << loaded << ", every field equal " << exact
-            << ", equal but for display rules " << with_explained << "\n";
-  for (const auto& [rule, count] : rules) std::cout << "  " << count << " x " << rule << "\n";
-  EXPECT_EQ(loaded, static_cast<int>(paths.size()));
-  EXPECT_EQ(exact + with_explained, static_cast<int>(paths.size()));
+    std::cout << "system certificates: " << paths.size() << ", loaded " << loaded
+              << ", every field equal " << exact << ", equal but for display rules "
+              << with_explained << "\n";
+    for (const auto& [rule, count] : rules)
+        std::cout << "  " << count << " x " << rule << "\n";
+    EXPECT_EQ(loaded, static_cast<int>(paths.size()));
+    EXPECT_EQ(exact + with_explained, static_cast<int>(paths.size()));
 }

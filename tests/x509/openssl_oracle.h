@@ -8,10 +8,10 @@
 #include "string_fields.h"
 
 struct Expected {
-  std::string version, serial, algorithm, not_before, not_after;
-  std::string issuer[6], subject[6];  // C, ST, L, O, OU, CN
-  std::string key_algorithm, bit_size, public_key, modulus, curve, alt_names;
-  std::vector<std::string> rules;  // display rules already applied to the values above
+    std::string version, serial, algorithm, not_before, not_after;
+    std::string issuer[6], subject[6]; // C, ST, L, O, OU, CN
+    std::string key_algorithm, bit_size, public_key, modulus, curve, alt_names;
+    std::vector<std::string> rules; // display rules already applied to the values above
 };
 
 // Runs openssl once on the PEM file.
@@ -21,8 +21,8 @@ Expected expected_from_openssl(const std::string& path);
 std::vector<Expected> expected_from_openssl(const std::vector<std::string>& paths);
 
 struct Comparison {
-  std::vector<std::string> mismatches;  // "field: shown | expected"
-  std::vector<std::string> explained;   // display rules that account for a difference
+    std::vector<std::string> mismatches; // "field: shown | expected"
+    std::vector<std::string> explained;  // display rules that account for a difference
 };
 
 // Compares every field. Differences that a display rule of the viewer
