@@ -42,7 +42,8 @@ void ours(benchmark::State& state, std::int32_t selector) {
         benchmark::DoNotOptimize(digest);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
 }
 
 void openssl(benchmark::State& state, std::int32_t selector) {
@@ -57,12 +58,13 @@ void openssl(benchmark::State& state, std::int32_t selector) {
         benchmark::DoNotOptimize(digest);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(data.size()));
 }
 
 // Keeps the console output and collects bytes per second by run name.
 class CollectingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
@@ -93,8 +95,10 @@ int main(int argc, char** argv) {
         const std::string suffix = "/round" + std::to_string(r);
         for (std::int32_t selector : {256, 512}) {
             const std::string sel = "sha" + std::to_string(selector);
-            benchmark::RegisterBenchmark((sel + "/ours" + suffix).c_str(), ours, selector)->MinTime(0.2);
-            benchmark::RegisterBenchmark((sel + "/openssl" + suffix).c_str(), openssl, selector)->MinTime(0.2);
+            benchmark::RegisterBenchmark((sel + "/ours" + suffix).c_str(), ours, selector)
+                ->MinTime(0.2);
+            benchmark::RegisterBenchmark((sel + "/openssl" + suffix).c_str(), openssl, selector)
+                ->MinTime(0.2);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -9,10 +9,13 @@ namespace {
 using certivane::codec_detail::FilteredText;
 using certivane::codec_detail::trailing_pads;
 
-constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char base64url_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char base64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64url_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-std::int32_t encode(const std::uint8_t* bytes, std::uint32_t count, char* text, const char* alphabet) {
+std::int32_t encode(const std::uint8_t* bytes, std::uint32_t count, char* text,
+                    const char* alphabet) {
     if (count == 0) {
         return CODEC_OK;
     }
@@ -92,7 +95,9 @@ std::int32_t CharToBase64url(const std::uint8_t* bytes, std::uint32_t count, cha
     return encode(bytes, count, text, base64url_alphabet);
 }
 
-std::int32_t Base64ToChar(const char* text, std::uint8_t* bytes) { return decode(text, bytes, base64_alphabet); }
+std::int32_t Base64ToChar(const char* text, std::uint8_t* bytes) {
+    return decode(text, bytes, base64_alphabet);
+}
 
 std::int32_t Base64urlToChar(const char* text, std::uint8_t* bytes) {
     return decode(text, bytes, base64url_alphabet);

@@ -11,7 +11,7 @@
 namespace certivane::codec_detail {
 
 class FilteredText {
-public:
+  public:
     explicit FilteredText(const char* text) {
         const std::size_t length = std::strlen(text);
         data_ = static_cast<char*>(std::malloc(length + 1));
@@ -28,7 +28,7 @@ public:
     const char* data() const { return data_; }
     std::size_t length() const { return length_; }
 
-private:
+  private:
     char* data_ = nullptr;
     std::size_t length_ = 0;
 };

@@ -24,7 +24,8 @@ std::int32_t values_to_bytes(const std::uint16_t* values, std::uint32_t n, std::
 }
 
 template <bool HighFirst>
-std::int32_t bytes_to_values(const std::uint8_t* bytes, std::uint32_t count, std::uint16_t* values) {
+std::int32_t bytes_to_values(const std::uint8_t* bytes, std::uint32_t count,
+                             std::uint16_t* values) {
     if (count < 2) {
         return CODEC_OK;
     }
@@ -42,18 +43,22 @@ std::int32_t bytes_to_values(const std::uint8_t* bytes, std::uint32_t count, std
 
 } // namespace
 
-std::int32_t UnsignedShortToChar(const std::uint16_t* values, std::uint32_t n, std::uint8_t* bytes) {
+std::int32_t UnsignedShortToChar(const std::uint16_t* values, std::uint32_t n,
+                                 std::uint8_t* bytes) {
     return values_to_bytes<true>(values, n, bytes);
 }
 
-std::int32_t CharToUnsignedShort(const std::uint8_t* bytes, std::uint32_t count, std::uint16_t* values) {
+std::int32_t CharToUnsignedShort(const std::uint8_t* bytes, std::uint32_t count,
+                                 std::uint16_t* values) {
     return bytes_to_values<true>(bytes, count, values);
 }
 
-std::int32_t UnsignedShortToChar_NaCl(const std::uint16_t* values, std::uint32_t n, std::uint8_t* bytes) {
+std::int32_t UnsignedShortToChar_NaCl(const std::uint16_t* values, std::uint32_t n,
+                                      std::uint8_t* bytes) {
     return values_to_bytes<false>(values, n, bytes);
 }
 
-std::int32_t CharToUnsignedShort_NaCl(const std::uint8_t* bytes, std::uint32_t count, std::uint16_t* values) {
+std::int32_t CharToUnsignedShort_NaCl(const std::uint8_t* bytes, std::uint32_t count,
+                                      std::uint16_t* values) {
     return bytes_to_values<false>(bytes, count, values);
 }

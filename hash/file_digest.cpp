@@ -15,7 +15,8 @@ constexpr std::size_t read_chunk = 64 * 1024;
 // The file is read to its end rather than for a size learnt beforehand, so a
 // file that grows or shrinks meanwhile still gets the digest of exactly the
 // bytes that were hashed, and sizes beyond 32 bits need no special case.
-template <typename Stream> std::int32_t hash_file(Stream stream, const char* path, std::uint8_t* digest) {
+template <typename Stream>
+std::int32_t hash_file(Stream stream, const char* path, std::uint8_t* digest) {
     if (path == nullptr || digest == nullptr) {
         return SHA2_ERR_NULL_POINTER;
     }

@@ -47,24 +47,29 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
 
 } // namespace
 
-std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length, const std::uint8_t* key,
-                       std::uint32_t key_length, std::int32_t selector, std::uint8_t* tag) {
+std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length,
+                       const std::uint8_t* key, std::uint32_t key_length, std::int32_t selector,
+                       std::uint8_t* tag) {
     if (selector != 256 && selector != 512) {
         return SHA2_ERR_SELECTOR;
     }
-    if ((key == nullptr && key_length != 0) || (message == nullptr && message_length != 0) || tag == nullptr) {
+    if ((key == nullptr && key_length != 0) || (message == nullptr && message_length != 0) ||
+        tag == nullptr) {
         return SHA2_ERR_NULL_POINTER;
     }
     if (selector == 256) {
-        hmac<Sha256Stream>([] { return make_sha256_stream(); }, message, message_length, key, key_length, tag);
+        hmac<Sha256Stream>([] { return make_sha256_stream(); }, message, message_length, key,
+                           key_length, tag);
     } else {
-        hmac<Sha512Stream>([] { return make_sha512_stream(); }, message, message_length, key, key_length, tag);
+        hmac<Sha512Stream>([] { return make_sha512_stream(); }, message, message_length, key,
+                           key_length, tag);
     }
     return SHA2_OK;
 }
 
-std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length, const std::uint8_t* key,
-                             std::uint32_t key_length, std::int32_t selector, const std::uint8_t* expected_tag) {
+std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length,
+                             const std::uint8_t* key, std::uint32_t key_length,
+                             std::int32_t selector, const std::uint8_t* expected_tag) {
     std::uint8_t tag[64];
     const std::int32_t rc = SHA2_HMAC(message, message_length, key, key_length, selector, tag);
     if (rc != SHA2_OK) {

@@ -9,11 +9,13 @@
 // -104 for a selector other than 256 or 512; -101 when tag is null or key or
 // message is null with a non-zero length. Keys longer than the block
 // (selector / 4 bytes) are hashed first; empty keys and messages are valid.
-std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length, const std::uint8_t* key,
-                       std::uint32_t key_length, std::int32_t selector, std::uint8_t* tag);
+std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length,
+                       const std::uint8_t* key, std::uint32_t key_length, std::int32_t selector,
+                       std::uint8_t* tag);
 
 // Computes the HMAC and compares it with the selector / 8 bytes at
 // expected_tag, in time independent of where they differ. Result 0 when
 // equal, -106 when not, -101 when expected_tag is null, or SHA2_HMAC's code.
-std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length, const std::uint8_t* key,
-                             std::uint32_t key_length, std::int32_t selector, const std::uint8_t* expected_tag);
+std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length,
+                             const std::uint8_t* key, std::uint32_t key_length,
+                             std::int32_t selector, const std::uint8_t* expected_tag);

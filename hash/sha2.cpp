@@ -3,8 +3,8 @@
 #include "hash/sha256.h"
 #include "hash/sha512.h"
 
-std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length, std::int32_t selector,
-                             std::uint8_t* digest) {
+std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
+                             std::int32_t selector, std::uint8_t* digest) {
     if (message == nullptr || digest == nullptr) {
         return SHA2_ERR_NULL_POINTER;
     }

@@ -9,5 +9,5 @@
 // selector 256 writes 32 bytes to digest, 512 writes 64. Result 0; -101 when
 // message or digest is null (checked first, even for length 0); -104 for any
 // other selector. Nothing is written on failure.
-std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length, std::int32_t selector,
-                             std::uint8_t* digest);
+std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
+                             std::int32_t selector, std::uint8_t* digest);

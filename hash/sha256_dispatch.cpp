@@ -41,7 +41,9 @@ Sha256Compress sha256_compress_for(Sha256Path path) {
     return sha256_accelerated_available() ? &sha256_compress_shani : nullptr;
 }
 #else
-bool sha256_accelerated_available() { return false; }
+bool sha256_accelerated_available() {
+    return false;
+}
 
 Sha256Compress sha256_compress_for(Sha256Path path) {
     return path == Sha256Path::portable ? &sha256_compress_portable : nullptr;

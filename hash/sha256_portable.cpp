@@ -18,16 +18,16 @@ inline std::uint32_t load_be32(const std::uint8_t* p) {
 } // namespace
 
 // One round; names rotate between invocations instead of values moving.
-#define CV_SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                          \
-    do {                                                                                                   \
-        if (j != 0) {                                                                                      \
-            w[(i)] += littlesigma1_sha256(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                       \
-                      littlesigma0_sha256(w[((i) + 1) & 15]);                                             \
-        }                                                                                                  \
-        const std::uint32_t t1 = (h) + bigsigma1_sha256(e) + ((((f) ^ (g)) & (e)) ^ (g)) + k[j + (i)] +  \
-                                 w[(i)];                                                                   \
-        (d) += t1;                                                                                         \
-        (h) = t1 + bigsigma0_sha256(a) + ((((a) | (b)) & (c)) | ((a) & (b)));                             \
+#define CV_SHA256_ROUND(a, b, c, d, e, f, g, h, i)                                                 \
+    do {                                                                                           \
+        if (j != 0) {                                                                              \
+            w[(i)] += littlesigma1_sha256(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                \
+                      littlesigma0_sha256(w[((i) + 1) & 15]);                                      \
+        }                                                                                          \
+        const std::uint32_t t1 =                                                                   \
+            (h) + bigsigma1_sha256(e) + ((((f) ^ (g)) & (e)) ^ (g)) + k[j + (i)] + w[(i)];         \
+        (d) += t1;                                                                                 \
+        (h) = t1 + bigsigma0_sha256(a) + ((((a) | (b)) & (c)) | ((a) & (b)));                      \
     } while (0)
 
 void sha256_compress_portable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count,

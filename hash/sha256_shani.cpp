@@ -15,7 +15,8 @@ namespace certivane::hash_detail {
 namespace {
 
 // Four rounds with message words m (already byte-swapped) and constants k.
-CV_SHA_TARGET inline void four_rounds(__m128i& abef, __m128i& cdgh, __m128i m, const std::uint32_t* k) {
+CV_SHA_TARGET inline void four_rounds(__m128i& abef, __m128i& cdgh, __m128i m,
+                                      const std::uint32_t* k) {
     __m128i wk = _mm_add_epi32(m, _mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, wk);
     wk = _mm_shuffle_epi32(wk, 0x0E);
@@ -31,8 +32,8 @@ CV_SHA_TARGET inline __m128i next_words(__m128i w0, __m128i w1, __m128i w2, __m1
 
 } // namespace
 
-CV_SHA_TARGET void sha256_compress_shani(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count,
-                                         const std::uint32_t* k) {
+CV_SHA_TARGET void sha256_compress_shani(std::uint32_t* state, const std::uint8_t* blocks,
+                                         std::size_t count, const std::uint32_t* k) {
     const __m128i byteswap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
 
     // The round instructions want the state as ABEF and CDGH.

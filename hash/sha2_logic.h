@@ -6,8 +6,12 @@
 #include <cstdint>
 
 namespace certivane::hash_detail {
-constexpr std::uint32_t rotr32(std::uint32_t x, unsigned n) { return (x >> n) | (x << (32U - n)); }
-constexpr std::uint64_t rotr64(std::uint64_t x, unsigned n) { return (x >> n) | (x << (64U - n)); }
+constexpr std::uint32_t rotr32(std::uint32_t x, unsigned n) {
+    return (x >> n) | (x << (32U - n));
+}
+constexpr std::uint64_t rotr64(std::uint64_t x, unsigned n) {
+    return (x >> n) | (x << (64U - n));
+}
 } // namespace certivane::hash_detail
 
 constexpr std::uint32_t littlesigma0_sha256(std::uint32_t x) {
@@ -26,7 +30,9 @@ constexpr std::uint32_t bigsigma1_sha256(std::uint32_t x) {
     using certivane::hash_detail::rotr32;
     return rotr32(x, 6) ^ rotr32(x, 11) ^ rotr32(x, 25);
 }
-constexpr std::uint32_t Ch_sha256(std::uint32_t x, std::uint32_t y, std::uint32_t z) { return (x & y) | (z & ~x); }
+constexpr std::uint32_t Ch_sha256(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+    return (x & y) | (z & ~x);
+}
 constexpr std::uint32_t Maj_sha256(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
     return (x & (y ^ z)) ^ (y & z);
 }
@@ -47,7 +53,9 @@ constexpr std::uint64_t bigsigma1_sha512(std::uint64_t x) {
     using certivane::hash_detail::rotr64;
     return rotr64(x, 14) ^ rotr64(x, 18) ^ rotr64(x, 41);
 }
-constexpr std::uint64_t Ch_sha512(std::uint64_t x, std::uint64_t y, std::uint64_t z) { return (x & y) | (z & ~x); }
+constexpr std::uint64_t Ch_sha512(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
+    return (x & y) | (z & ~x);
+}
 constexpr std::uint64_t Maj_sha512(std::uint64_t x, std::uint64_t y, std::uint64_t z) {
     return (x & (y ^ z)) ^ (y & z);
 }

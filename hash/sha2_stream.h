@@ -15,7 +15,7 @@
 namespace certivane::hash_detail {
 
 template <typename Word, std::size_t BlockBytes, typename Compress> class Sha2Stream {
-public:
+  public:
     static constexpr std::size_t block_bytes = BlockBytes;
     static constexpr std::size_t digest_bytes = 8 * sizeof(Word);
 
@@ -30,7 +30,8 @@ public:
         }
         total_ += length;
         if (buffered_ != 0) {
-            const std::size_t take = length < BlockBytes - buffered_ ? length : BlockBytes - buffered_;
+            const std::size_t take =
+                length < BlockBytes - buffered_ ? length : BlockBytes - buffered_;
             std::memcpy(buffer_ + buffered_, data, take);
             buffered_ += take;
             data += take;
@@ -83,7 +84,7 @@ public:
         }
     }
 
-private:
+  private:
     Compress compress_;
     const Word* k_;
     Word state_[8];

@@ -2,7 +2,8 @@
 
 #include "hash/sha2_stream.h"
 
-std::int32_t SHA512_BufferHash(const std::uint8_t* message, std::uint32_t length, std::uint8_t* digest) {
+std::int32_t SHA512_BufferHash(const std::uint8_t* message, std::uint32_t length,
+                               std::uint8_t* digest) {
     if (digest == nullptr || (message == nullptr && length != 0)) {
         return SHA2_ERR_NULL_POINTER;
     }
@@ -11,7 +12,8 @@ std::int32_t SHA512_BufferHash(const std::uint8_t* message, std::uint32_t length
     return SHA2_OK;
 }
 
-void SHA512_BlockHash(const std::uint8_t* block, const std::uint64_t* constants, std::uint64_t* state) {
+void SHA512_BlockHash(const std::uint8_t* block, const std::uint64_t* constants,
+                      std::uint64_t* state) {
     if (block == nullptr || constants == nullptr || state == nullptr) {
         return;
     }

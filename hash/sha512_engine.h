@@ -1,8 +1,9 @@
 #pragma once
-// The SHA-512 compression function over whole 128-byte blocks. The plain
-// version is written for 64-bit processors; where the processor has BMI2
-// (three-operand rotations) the same code is compiled once more for it and
-// chosen at run time. Tests name a path to check that both agree.
+// The SHA-512 compression function over whole 128-byte blocks: a plain
+// version written for 64-bit processors, and versions that compute the
+// message schedule with AVX2 or AVX-512VL vector instructions beside the
+// scalar rounds. The fastest one this processor runs is chosen at run time;
+// tests name each path to check that all of them agree.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,10 @@ namespace certivane::hash_detail {
 using Sha512Compress = void (*)(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,
                                 const std::uint64_t* k);
 
-enum class Sha512Path { portable, accelerated };
+enum class Sha512Path { portable, avx2, avx512 };
 
 void sha512_compress_portable(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,
                               const std::uint64_t* k);
-
-bool sha512_accelerated_available();
 
 // The compression of the given path; nullptr when this processor lacks it.
 Sha512Compress sha512_compress_for(Sha512Path path);

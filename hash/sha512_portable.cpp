@@ -12,18 +12,19 @@ namespace certivane::hash_detail {
 // One round; names rotate between invocations instead of values moving.
 // `ab` enters as b ^ c of this round and leaves as a ^ b, which is b ^ c of
 // the next one.
-#define CV_SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                          \
-    do {                                                                                                   \
-        if (j != 0) {                                                                                      \
-            w[(i)] += littlesigma1_sha512(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                       \
-                      littlesigma0_sha512(w[((i) + 1) & 15]);                                             \
-        }                                                                                                  \
-        const std::uint64_t t1 = (h) + k[j + (i)] + w[(i)] + ((((f) ^ (g)) & (e)) ^ (g)) + bigsigma1_sha512(e); \
-        const std::uint64_t a_xor_b = (a) ^ (b);                                                           \
-        const std::uint64_t maj = (a_xor_b & ab) ^ (b);                                                    \
-        ab = a_xor_b;                                                                                      \
-        (d) += t1;                                                                                         \
-        (h) = t1 + bigsigma0_sha512(a) + maj;                                                              \
+#define CV_SHA512_ROUND(a, b, c, d, e, f, g, h, i)                                                 \
+    do {                                                                                           \
+        if (j != 0) {                                                                              \
+            w[(i)] += littlesigma1_sha512(w[((i) + 14) & 15]) + w[((i) + 9) & 15] +                \
+                      littlesigma0_sha512(w[((i) + 1) & 15]);                                      \
+        }                                                                                          \
+        const std::uint64_t t1 =                                                                   \
+            (h) + k[j + (i)] + w[(i)] + ((((f) ^ (g)) & (e)) ^ (g)) + bigsigma1_sha512(e);         \
+        const std::uint64_t a_xor_b = (a) ^ (b);                                                   \
+        const std::uint64_t maj = (a_xor_b & ab) ^ (b);                                            \
+        ab = a_xor_b;                                                                              \
+        (d) += t1;                                                                                 \
+        (h) = t1 + bigsigma0_sha512(a) + maj;                                                      \
     } while (0)
 
 void sha512_compress_portable(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,

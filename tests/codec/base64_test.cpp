@@ -18,8 +18,13 @@ struct Vector {
     const char* encoded;
 };
 
-const Vector rfc4648[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                          {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+const Vector rfc4648[] = {{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="},
+                          {"fooba", "Zm9vYmE="},
+                          {"foobar", "Zm9vYmFy"}};
 
 std::string encode64(const std::vector<std::uint8_t>& in, bool url) {
     std::vector<char> out(4 * ((in.size() + 2) / 3));
@@ -34,7 +39,8 @@ std::string encode64(const std::vector<std::uint8_t>& in, bool url) {
 // these tests).
 std::string decode64(const std::string& in, std::size_t expected_length, bool url) {
     std::vector<std::uint8_t> out(expected_length + 8, 0xEE);
-    const std::int32_t rc = url ? Base64urlToChar(in.c_str(), out.data()) : Base64ToChar(in.c_str(), out.data());
+    const std::int32_t rc =
+        url ? Base64urlToChar(in.c_str(), out.data()) : Base64ToChar(in.c_str(), out.data());
     EXPECT_EQ(rc, 0);
     for (std::size_t i = expected_length; i < out.size(); ++i) {
         EXPECT_EQ(out[i], 0xEE) << "wrote past the output at " << i << " for \"" << in << "\"";
@@ -102,7 +108,8 @@ TEST(Base64, RandomRoundTrips) {
         for (bool url : {false, true}) {
             const std::string encoded = encode64(in, url);
             ASSERT_EQ(encoded.size(), 4 * ((n + 2) / 3));
-            ASSERT_EQ(decode64(encoded, n, url), std::string(in.begin(), in.end())) << "length " << n;
+            ASSERT_EQ(decode64(encoded, n, url), std::string(in.begin(), in.end()))
+                << "length " << n;
         }
     }
 }

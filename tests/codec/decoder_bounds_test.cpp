@@ -58,7 +58,8 @@ void check_bounds(const Decoder& decode, const std::string& raw, std::size_t len
     std::memset(marked.get(), 0xEE, length + 16);
     ASSERT_EQ(decode(in.get(), marked.get()), 0);
     for (std::size_t i = length; i < length + 16; ++i) {
-        ASSERT_EQ(marked[i], 0xEE) << "wrote byte " << i << " of " << length << " for \"" << raw << "\"";
+        ASSERT_EQ(marked[i], 0xEE)
+            << "wrote byte " << i << " of " << length << " for \"" << raw << "\"";
     }
     EXPECT_EQ(std::memcmp(exact.get(), marked.get(), length), 0);
 }
@@ -75,7 +76,8 @@ const std::string noise = "=== \n!\x01\x80\xff";
 
 TEST(DecoderBounds, Base64AndBase64urlOnEveryLength) {
     std::mt19937 rng(11);
-    const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_" + noise;
+    const std::string chars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_" + noise;
     for (std::size_t n = 0; n <= 80; ++n) {
         for (int trial = 0; trial < 8; ++trial) {
             std::string raw = random_text(rng, n, chars);

@@ -26,11 +26,14 @@ TEST(Hex, ZeroCountWritesNothing) {
 }
 
 TEST(Hex, ReadingSkipsNonDigitsAnywhere) {
-    const char* texts[] = {"deadBEEF01", "de:ad:be:ef:01", "d e a d b e e f 0 1", " DE\tAD\nBE-EF.01 "};
+    const char* texts[] = {"deadBEEF01", "de:ad:be:ef:01", "d e a d b e e f 0 1",
+                           " DE\tAD\nBE-EF.01 "};
     for (const char* t : texts) {
         std::vector<std::uint8_t> out(5 + 4, 0xEE);
         ASSERT_EQ(HexaToChar(t, out.data()), 0);
-        EXPECT_EQ(out, (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0xEE, 0xEE, 0xEE, 0xEE})) << t;
+        EXPECT_EQ(out,
+                  (std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0xEE, 0xEE, 0xEE, 0xEE}))
+            << t;
     }
 }
 

@@ -32,7 +32,8 @@ TEST(U16Pack, OddCountIgnoresTheLastByte) {
     for (bool nacl : {false, true}) {
         auto* in = new std::uint8_t[3]{0xAB, 0xCD, 0xEF};
         std::uint16_t values[2] = {0x1111, 0x1111};
-        ASSERT_EQ(nacl ? CharToUnsignedShort_NaCl(in, 3, values) : CharToUnsignedShort(in, 3, values), 0);
+        ASSERT_EQ(
+            nacl ? CharToUnsignedShort_NaCl(in, 3, values) : CharToUnsignedShort(in, 3, values), 0);
         EXPECT_EQ(values[0], nacl ? 0xCDAB : 0xABCD);
         EXPECT_EQ(values[1], 0x1111);
         delete[] in;

@@ -23,13 +23,15 @@ namespace {
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
 }
 
 TEST(FileDigest, EqualsTheBufferDigestOfTheContents) {
     hash_test::TempDir dir;
     ASSERT_TRUE(dir.ok());
-    const std::size_t sizes[] = {0, 1, 55, 56, 64, 111, 112, 119, 120, 128, 1000, 65535, 65536, 131073};
+    const std::size_t sizes[] = {0,   1,   55,  56,   64,    111,   112,
+                                 119, 120, 128, 1000, 65535, 65536, 131073};
     for (std::size_t size : sizes) {
         const std::vector<std::uint8_t> data = hash_test::pattern(size);
         std::string name = "f";
@@ -41,7 +43,9 @@ TEST(FileDigest, EqualsTheBufferDigestOfTheContents) {
             ASSERT_EQ(SHA2_FileHash(path.c_str(), selector, from_file), 0);
             const std::uint8_t none = 0; // an empty vector's data() may be null
             const std::uint8_t* contents = data.empty() ? &none : data.data();
-            ASSERT_EQ(SHA2_BufferHash(contents, static_cast<std::uint32_t>(size), selector, from_buffer), 0);
+            ASSERT_EQ(
+                SHA2_BufferHash(contents, static_cast<std::uint32_t>(size), selector, from_buffer),
+                0);
             EXPECT_EQ(to_hex(from_file, selector / 8), to_hex(from_buffer, selector / 8))
                 << "size " << size << ", selector " << selector;
         }
@@ -130,11 +134,15 @@ void check_sparse_file(std::uint64_t size, std::initializer_list<std::int32_t> s
 
 // Past 2^29 bytes the bit count no longer fits 32 bits; the digest must
 // still be the standard one.
-TEST(FileDigest, FileBeyondA32BitBitCountMatchesPython) { check_sparse_file((1ULL << 29) + 100, {256, 512}); }
+TEST(FileDigest, FileBeyondA32BitBitCountMatchesPython) {
+    check_sparse_file((1ULL << 29) + 100, {256, 512});
+}
 
 // Past 2^32 bytes the byte count no longer fits 32 bits either. Hashing
 // 4 GiB takes several seconds of both cores, too long for every run of the
 // suite: run with --gtest_also_run_disabled_tests.
-TEST(FileDigest, DISABLED_FileBeyondA32BitSizeMatchesPython) { check_sparse_file((1ULL << 32) + 1000, {256}); }
+TEST(FileDigest, DISABLED_FileBeyondA32BitSizeMatchesPython) {
+    check_sparse_file((1ULL << 32) + 1000, {256});
+}
 
 } // namespace

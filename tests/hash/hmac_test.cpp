@@ -17,8 +17,12 @@ using hash_test::to_hex;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-std::vector<std::uint8_t> repeat(std::uint8_t b, std::size_t n) { return std::vector<std::uint8_t>(n, b); }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+std::vector<std::uint8_t> repeat(std::uint8_t b, std::size_t n) {
+    return std::vector<std::uint8_t>(n, b);
+}
 
 struct Rfc4231Case {
     std::vector<std::uint8_t> key;
@@ -33,44 +37,58 @@ std::vector<Rfc4231Case> rfc4231() {
         key4.push_back(i);
     }
     return {
-        {repeat(0x0b, 20), bytes("Hi There"), "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
-         "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274eaea3f4e4be9d"
+        {repeat(0x0b, 20), bytes("Hi There"),
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
+         "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cdedaa833b7d6b8a702038b274ea"
+         "ea3f4e4be9d"
          "914eeb61f1702e696c203a126854"},
         {bytes("Jefe"), bytes("what do ya want for nothing?"),
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
-         "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaea"
+         "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f"
+         "8f0e6fdcaea"
          "b1a34d4a6b4b636e070a38bce737"},
-        {repeat(0xaa, 20), repeat(0xdd, 50), "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe",
-         "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47e67c807b946"
+        {repeat(0xaa, 20), repeat(0xdd, 50),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe",
+         "fa73b0089d56a284efb0f0756c890be9b1b5dbdd8ee81a3655f83e33b2279d39bf3e848279a722c806b485a47"
+         "e67c807b946"
          "a337bee8942674278859e13292fb"},
         {key4, repeat(0xcd, 50), "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b",
-         "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275cc5788063a5f1"
+         "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3dba91ca5c11aa25eb4d679275cc"
+         "5788063a5f1"
          "9741120c4f2de2adebeb10a298dd"},
         {repeat(0x0c, 20), bytes("Test With Truncation"),
          "a3b6167473100ee06e0c796c2955552bfa6f7c0a6a8aef8b93f860aab0cd20c5",
-         "415fad6271580a531d4179bc891d87a650188707922a4fbb36663a1eb16da008711c5b50ddd0fc235084eb9d3364a1454fb2"
+         "415fad6271580a531d4179bc891d87a650188707922a4fbb36663a1eb16da008711c5b50ddd0fc235084eb9d3"
+         "364a1454fb2"
          "ef67cd1d29fe6773068ea266e96b"},
         {repeat(0xaa, 131), bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54",
-         "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215d6a1e5295e6"
+         "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f3526b56d037e05f2598bd0fd2215"
+         "d6a1e5295e6"
          "4f73f63f0aec8b915a985d786598"},
         {repeat(0xaa, 131),
-         bytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
+         bytes("This is a test using a larger than block-size key and a larger than block-size "
+               "data. The key "
                "needs to be hashed before being used by the HMAC algorithm."),
          "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2",
-         "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c3e4de151346"
+         "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944b6022cac3c4982b10d5eeb55c"
+         "3e4de151346"
          "76fb6de0446065c97440fa8c6a58"},
     };
 }
 
-std::uint32_t size32(const std::vector<std::uint8_t>& v) { return static_cast<std::uint32_t>(v.size()); }
+std::uint32_t size32(const std::vector<std::uint8_t>& v) {
+    return static_cast<std::uint32_t>(v.size());
+}
 
 TEST(Hmac, Rfc4231Vectors) {
     for (const Rfc4231Case& c : rfc4231()) {
         std::uint8_t tag[64];
-        ASSERT_EQ(SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), 256, tag), 0);
+        ASSERT_EQ(SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), 256, tag),
+                  0);
         EXPECT_EQ(to_hex(tag, 32), c.sha256);
-        ASSERT_EQ(SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), 512, tag), 0);
+        ASSERT_EQ(SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), 512, tag),
+                  0);
         EXPECT_EQ(to_hex(tag, 64), c.sha512);
     }
 }
@@ -107,9 +125,11 @@ TEST(Hmac, KeysAroundTheBlockSizeMatchPython) {
             std::string want256, want512;
             ASSERT_TRUE(expected >> want256 >> want512);
             std::uint8_t tag[64];
-            ASSERT_EQ(SHA2_HMAC(message.data(), size32(message), key.data(), size32(key), 256, tag), 0);
+            ASSERT_EQ(SHA2_HMAC(message.data(), size32(message), key.data(), size32(key), 256, tag),
+                      0);
             EXPECT_EQ(to_hex(tag, 32), want256) << "key " << k << ", message " << m;
-            ASSERT_EQ(SHA2_HMAC(message.data(), size32(message), key.data(), size32(key), 512, tag), 0);
+            ASSERT_EQ(SHA2_HMAC(message.data(), size32(message), key.data(), size32(key), 512, tag),
+                      0);
             EXPECT_EQ(to_hex(tag, 64), want512) << "key " << k << ", message " << m;
         }
     }
@@ -119,11 +139,16 @@ TEST(Hmac, VerifyAcceptsTheTagAndRejectsAnyChangedByte) {
     const Rfc4231Case c = rfc4231()[1];
     for (std::int32_t selector : {256, 512}) {
         std::uint8_t tag[64];
-        ASSERT_EQ(SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), selector, tag), 0);
-        EXPECT_EQ(SHA2_VerifyHMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), selector, tag), 0);
+        ASSERT_EQ(
+            SHA2_HMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), selector, tag),
+            0);
+        EXPECT_EQ(SHA2_VerifyHMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key),
+                                  selector, tag),
+                  0);
         for (std::int32_t i = 0; i < selector / 8; ++i) {
             tag[i] ^= 0x01;
-            EXPECT_EQ(SHA2_VerifyHMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key), selector, tag),
+            EXPECT_EQ(SHA2_VerifyHMAC(c.data.data(), size32(c.data), c.key.data(), size32(c.key),
+                                      selector, tag),
                       -106)
                 << "selector " << selector << ", byte " << i;
             tag[i] ^= 0x01;
@@ -141,8 +166,8 @@ TEST(Hmac, ResultCodes) {
     std::memset(tag, 0x5A, sizeof tag);
     EXPECT_EQ(SHA2_HMAC(data, 10, data, 10, 384, tag), -104);
     EXPECT_EQ(SHA2_HMAC(nullptr, 10, nullptr, 10, 224, tag), -104); // selector checked first
-    EXPECT_EQ(SHA2_HMAC(data, 10, nullptr, 65, 256, tag), -101);   // long key, null pointer
-    EXPECT_EQ(SHA2_HMAC(data, 10, nullptr, 5, 256, tag), -101);    // short key, null pointer
+    EXPECT_EQ(SHA2_HMAC(data, 10, nullptr, 65, 256, tag), -101);    // long key, null pointer
+    EXPECT_EQ(SHA2_HMAC(data, 10, nullptr, 5, 256, tag), -101);     // short key, null pointer
     EXPECT_EQ(SHA2_HMAC(nullptr, 10, data, 5, 512, tag), -101);
     EXPECT_EQ(SHA2_HMAC(data, 10, data, 5, 512, nullptr), -101);
     for (std::uint8_t b : tag) {

@@ -16,9 +16,10 @@
 namespace hash_test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "certivane-hash-XXXXXX").string();
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "certivane-hash-XXXXXX").string();
         if (mkdtemp(tmpl.data()) != nullptr) {
             path_ = tmpl;
         }
@@ -35,7 +36,7 @@ public:
     bool ok() const { return !path_.empty(); }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -67,7 +68,7 @@ inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
 // what it printed. Starting it early lets the oracle work while the test
 // hashes on the other core.
 class PythonRun {
-public:
+  public:
     // `arguments` are appended to the command line as they stand.
     PythonRun(const TempDir& dir, const std::string& script, const std::string& arguments = "") {
         const std::string path = dir.file("oracle.py");
@@ -99,7 +100,7 @@ public:
         return status_ == 0;
     }
 
-private:
+  private:
     std::FILE* pipe_ = nullptr;
     std::string out_;
     int status_ = -1;

@@ -5,6 +5,7 @@
 #include "hash/sha2.h"
 #include "hash/sha2_stream.h"
 #include "oracle.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::vector<std::size_t> lengths() {
 }
 
 class Sha2Oracle : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         expected_ = new std::map<std::size_t, std::pair<std::string, std::string>>();
         hash_test::TempDir dir;
@@ -58,7 +59,8 @@ protected:
     }
 
     // Checks one way of hashing against the oracle for every length.
-    template <typename Hash256, typename Hash512> static void check_all(Hash256 hash256, Hash512 hash512) {
+    template <typename Hash256, typename Hash512>
+    static void check_all(Hash256 hash256, Hash512 hash512) {
         ASSERT_NE(expected_, nullptr);
         const std::vector<std::uint8_t> message = hash_test::pattern(lengths().back());
         for (std::size_t n : lengths()) {
@@ -77,37 +79,25 @@ protected:
 
 std::map<std::size_t, std::pair<std::string, std::string>>* Sha2Oracle::expected_ = nullptr;
 
-TEST_F(Sha2Oracle, PortablePath) {
-    check_all(
-        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
-            sha256_digest(sha256_compress_for(Sha256Path::portable), m, n, d);
-            return true;
-        },
-        [](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
-            sha512_digest(sha512_compress_for(Sha512Path::portable), m, n, d);
-            return true;
-        });
-}
-
-TEST_F(Sha2Oracle, AcceleratedPath) {
-    const Sha256Compress c256 = sha256_compress_for(Sha256Path::accelerated);
-    const Sha512Compress c512 = sha512_compress_for(Sha512Path::accelerated);
-    if (c256 == nullptr && c512 == nullptr) {
-        GTEST_SKIP() << "this processor has no accelerated path";
+// Every compression path this processor has, named in the failure message.
+TEST_F(Sha2Oracle, EveryCompressionPath) {
+    for (int i = 0; i < hash_test::path_set_count; ++i) {
+        const hash_test::PathSet set = hash_test::path_set(i);
+        SCOPED_TRACE(set.name);
+        check_all(
+            [&set](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+                if (set.sha256 != nullptr) {
+                    sha256_digest(set.sha256, m, n, d);
+                }
+                return set.sha256 != nullptr;
+            },
+            [&set](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
+                if (set.sha512 != nullptr) {
+                    sha512_digest(set.sha512, m, n, d);
+                }
+                return set.sha512 != nullptr;
+            });
     }
-    check_all(
-        [c256](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
-            if (c256 != nullptr) {
-                sha256_digest(c256, m, n, d);
-            }
-            return c256 != nullptr;
-        },
-        [c512](const std::uint8_t* m, std::size_t n, std::uint8_t* d) {
-            if (c512 != nullptr) {
-                sha512_digest(c512, m, n, d);
-            }
-            return c512 != nullptr;
-        });
 }
 
 TEST_F(Sha2Oracle, PublicDispatcher) {

@@ -9,6 +9,7 @@
 #include "hash/sha2_stream.h"
 #include "hash/sha512.h"
 #include "oracle.h"
+#include "paths.h"
 
 #include <gtest/gtest.h>
 
@@ -30,35 +31,43 @@ struct Vector {
 
 const Vector vectors[] = {
     {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
-     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f"
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877ee"
+     "c2f"
      "63b931bd47417a81a538327af927da3e"},
     {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3fee"
+     "bbd"
      "454d4423643ce80e2a9ac94fa54ca49f"},
     {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
-     "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789ca0"
+     "204a8fc6dda82f0a0ced7beb8e08a41657c16ef468b228a8279be331a703c33596fd15c13b1b07f9aa1d3bea57789"
+     "ca0"
      "31ad85c7a71dd70354ec631238ca3445"},
-    {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmn"
+    {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnop"
+     "qrsmn"
      "opqrstnopqrstu",
      "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1",
-     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b5433a"
+     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b54"
+     "33a"
      "c7d329eeb6dd26545e96e55b874be909"},
     {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0",
-     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c31b"
+     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c"
+     "31b"
      "eb009c5c2c49aa2e4eadb217ad8cc09b"},
 };
 
-const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+const std::uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const std::uint8_t*>(s.data());
+}
 
-class Sha2Path : public ::testing::TestWithParam<bool> {
-protected:
+class Sha2Path : public ::testing::TestWithParam<int> {
+  protected:
     void SetUp() override {
-        const bool accelerated = GetParam();
-        sha256_ = sha256_compress_for(accelerated ? Sha256Path::accelerated : Sha256Path::portable);
-        sha512_ = sha512_compress_for(accelerated ? Sha512Path::accelerated : Sha512Path::portable);
+        const hash_test::PathSet set = hash_test::path_set(GetParam());
+        sha256_ = set.sha256;
+        sha512_ = set.sha512;
         if (sha256_ == nullptr && sha512_ == nullptr) {
-            GTEST_SKIP() << "this processor has no accelerated path";
+            GTEST_SKIP() << "this processor lacks the " << set.name << " path";
         }
     }
     Sha256Compress sha256_ = nullptr;
@@ -100,8 +109,10 @@ TEST_P(Sha2Path, PiecewiseInputMatchesOneShot) {
     EXPECT_EQ(to_hex(digest, 64), v.sha512);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sha2Path, ::testing::Values(false, true),
-                         [](const auto& p) { return p.param ? "accelerated" : "portable"; });
+INSTANTIATE_TEST_SUITE_P(Paths, Sha2Path, ::testing::Range(0, hash_test::path_set_count),
+                         [](const auto& p) {
+                             return std::string(hash_test::path_set(p.param).name);
+                         });
 
 TEST(Sha2BufferHash, SelectsByDigestSize) {
     std::uint8_t digest[64];
@@ -124,7 +135,7 @@ TEST(Sha2BufferHash, ResultCodesWriteNothing) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {nullptr, false, 256, -101}, // null message even with length 0
+        {nullptr, false, 256, -101},                             // null message even with length 0
         {message, true, 256, -101},  {message, true, 384, -101}, // pointer check comes first
         {message, false, 224, -104}, {message, false, 384, -104},
         {message, false, 0, -104},   {message, false, -256, -104},
@@ -132,7 +143,8 @@ TEST(Sha2BufferHash, ResultCodesWriteNothing) {
     for (const Case& c : cases) {
         std::uint8_t digest[64];
         std::memset(digest, 0xA5, sizeof digest);
-        EXPECT_EQ(SHA2_BufferHash(c.message, 0, c.selector, c.digest_null ? nullptr : digest), c.expected)
+        EXPECT_EQ(SHA2_BufferHash(c.message, 0, c.selector, c.digest_null ? nullptr : digest),
+                  c.expected)
             << "selector " << c.selector;
         for (std::uint8_t b : digest) {
             ASSERT_EQ(b, 0xA5);
@@ -184,8 +196,10 @@ TEST(Sha2Logic, MatchTheStandardFormulas) {
                    z32 = static_cast<std::uint32_t>(z);
         EXPECT_EQ(littlesigma0_sha256(x32), std::rotr(x32, 7) ^ std::rotr(x32, 18) ^ (x32 >> 3));
         EXPECT_EQ(littlesigma1_sha256(x32), std::rotr(x32, 17) ^ std::rotr(x32, 19) ^ (x32 >> 10));
-        EXPECT_EQ(bigsigma0_sha256(x32), std::rotr(x32, 2) ^ std::rotr(x32, 13) ^ std::rotr(x32, 22));
-        EXPECT_EQ(bigsigma1_sha256(x32), std::rotr(x32, 6) ^ std::rotr(x32, 11) ^ std::rotr(x32, 25));
+        EXPECT_EQ(bigsigma0_sha256(x32),
+                  std::rotr(x32, 2) ^ std::rotr(x32, 13) ^ std::rotr(x32, 22));
+        EXPECT_EQ(bigsigma1_sha256(x32),
+                  std::rotr(x32, 6) ^ std::rotr(x32, 11) ^ std::rotr(x32, 25));
         EXPECT_EQ(Ch_sha256(x32, y32, z32), (x32 & y32) ^ (~x32 & z32));
         EXPECT_EQ(Maj_sha256(x32, y32, z32), (x32 & y32) ^ (x32 & z32) ^ (y32 & z32));
         EXPECT_EQ(littlesigma0_sha512(x), std::rotr(x, 1) ^ std::rotr(x, 8) ^ (x >> 7));
