@@ -1,0 +1,120 @@
+#include "rsa/pkcs1_signature.h"
+
+#include <cstring>
+
+#include "bignum/basic.h"
+#include "bignum/expmod.h"
+#include "rsa/key_sizes.h"
+#include "rsa/rsa_support.h"
+
+namespace {
+
+constexpr std::uint8_t kSha256DigestInfo[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                                0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+
+std::int32_t checked_power(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
+                           std::uint32_t constant_time, intbase32* result)
+{
+    if (Comparison_intbase32(representative, modulus) >= 0)
+        return kRsaOutOfRange;
+    return ExpModSelect_rsa(representative, exponent, modulus, constant_time, result);
+}
+
+} // namespace
+
+std::int32_t v1_5Signaturepadding_rsa(const std::uint8_t* message, std::uint32_t length, std::uint32_t k,
+                                      intbase32* encoded)
+{
+    std::uint8_t digest[32];
+    const std::int32_t rc = HashReversed_rsa(message, length, digest);
+    if (rc != 0)
+        return rc;
+    std::uint8_t em[512];
+    if (k > sizeof em || k < 54)
+        return kRsaBadKeySize;
+    em[0] = 0x00;
+    em[1] = 0x01;
+    std::memset(em + 2, 0xFF, k - 54);
+    em[k - 52] = 0x00;
+    std::memcpy(em + k - 51, kSha256DigestInfo, sizeof kSha256DigestInfo);
+    std::memcpy(em + k - 32, digest, 32);
+    FromBigEndian_rsa(em, k, encoded->length > k / 4 ? encoded->length : k / 4, encoded);
+    return 0;
+}
+
+std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length, std::uint8_t* signature,
+                               const std::uint8_t* modulus, const std::uint8_t* private_exponent,
+                               std::uint32_t key_bits, std::uint32_t constant_time)
+{
+    if (message == nullptr || signature == nullptr || modulus == nullptr || private_exponent == nullptr)
+        return kRsaNullPointer;
+    if (!IsSupportedKeySize_rsa(key_bits))
+        return kRsaBadKeySize;
+    const std::uint32_t k = key_bits / 8;
+    const std::uint32_t limbs = key_bits / 32;
+    intbase32 n, m, d, s;
+    ReadLittleEndian_rsa(modulus, k, limbs, &n);
+    Init_intbase32(&m, limbs);
+    std::int32_t rc = v1_5Signaturepadding_rsa(message, length, k, &m);
+    if (rc != 0)
+        return rc;
+    ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
+    Init_intbase32(&s, 1);
+    rc = checked_power(n, d, m, constant_time, &s);
+    if (rc != 0)
+        return rc;
+    WriteLittleEndian_rsa(s, signature, k);
+    return 0;
+}
+
+std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t length, const std::uint8_t* signature,
+                                  const std::uint8_t* modulus, const std::uint8_t* public_exponent,
+                                  std::uint32_t key_bits, std::uint32_t constant_time)
+{
+    if (message == nullptr || signature == nullptr || modulus == nullptr)
+        return kRsaNullPointer;
+    if (!IsSupportedKeySize_rsa(key_bits))
+        return kRsaBadKeySize;
+    const std::uint32_t k = key_bits / 8;
+    const std::uint32_t limbs = key_bits / 32;
+    intbase32 n, s, e, m, expected;
+    ReadLittleEndian_rsa(modulus, k, limbs, &n);
+    ReadLittleEndian_rsa(signature, k, limbs, &s);
+    ReadLittleEndian_rsa(public_exponent, 32, 8, &e);
+    Init_intbase32(&m, limbs);
+    std::int32_t rc = checked_power(n, e, s, constant_time, &m);
+    if (rc != 0)
+        return rc;
+    Init_intbase32(&expected, limbs);
+    rc = v1_5Signaturepadding_rsa(message, length, k, &expected);
+    if (rc != 0)
+        return rc;
+    std::uint32_t diff = 0;
+    for (std::uint32_t i = 0; i < limbs; ++i)
+        diff |= m.limb[i] ^ expected.limb[i];
+    return diff == 0 ? 0 : kRsaVerifyFailed;
+}
+
+std::int32_t SignatureCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
+                             intbase32* result)
+{
+    return checked_power(modulus, exponent, representative, 1, result);
+}
+
+std::int32_t Signature_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
+                           intbase32* result)
+{
+    return checked_power(modulus, exponent, representative, 0, result);
+}
+
+std::int32_t VerificationSignCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                                    const intbase32& representative, intbase32* result)
+{
+    return checked_power(modulus, exponent, representative, 1, result);
+}
+
+std::int32_t VerificationSign_rsa(const intbase32& modulus, const intbase32& exponent,
+                                  const intbase32& representative, intbase32* result)
+{
+    return checked_power(modulus, exponent, representative, 0, result);
+}
