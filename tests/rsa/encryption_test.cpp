@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rsa/encryption.h"
 #include "rsa_test_support.h"
 
@@ -127,11 +129,12 @@ TEST(Encryption, Pkcs1BlocksThatMustFail)
         std::int32_t expected;
     };
     auto block = [](std::uint8_t type, std::size_t ps, bool separator) {
-        Bytes em = {0x00, type};
-        em.insert(em.end(), ps, 0x5C);
+        Bytes em(128, 0x61);
+        em[0] = 0x00;
+        em[1] = type;
+        std::fill_n(em.begin() + 2, ps, 0x5C);
         if (separator)
-            em.push_back(0x00);
-        em.resize(128, 0x61);
+            em[2 + ps] = 0x00;
         return em;
     };
     const Case cases[] = {
