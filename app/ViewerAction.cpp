@@ -9,6 +9,7 @@
 #include <QFileDialog>
 
 #include "QtField.h"
+#include "SignatureStep.h"
 #include "x509/cert_loader.h"
 #include "x509/cert_walk.h"
 
@@ -47,7 +48,10 @@ void TMainWindow::ParseBtnClick() {
                               bitSize,   publicKey, modulus,   curve,     altNames};
 
     CertWalk walk;
-    if (walk_certificate(fields, CertView{bytes, length}, &walk) != 0)
+    const CertView cert{bytes, length};
+    if (walk_certificate(fields, cert, &walk) != 0)
         cert_parse_err->setText(QStringLiteral("Error : wrong certificate version (v3 required)"));
+    else
+        signatureStep(*this, walk, cert, issuerCN, algorithm);
     std::free(bytes);
 }

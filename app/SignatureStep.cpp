@@ -1,0 +1,47 @@
+#include "SignatureStep.h"
+
+#include <cstdint>
+
+#include <QMessageBox>
+
+#include "Main.h"
+#include "QtField.h"
+#include "x509/cert_cursor.h"
+#include "x509/signature_check.h"
+
+namespace {
+
+// The notice that the root store is missing: an information box with OK.
+class MessageBoxNotice : public StoreNotice {
+public:
+    explicit MessageBoxNotice(QWidget* parent) : parent_(parent) {}
+    void show(std::string_view text) override {
+        QMessageBox box(QMessageBox::Information, parent_->windowTitle(),
+                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
+                        parent_);
+        box.exec();
+    }
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace
+
+void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert, const Field& issuerCommonName,
+                   const Field& algorithm) {
+    // Back to the TBSCertificate's tag.
+    std::uint64_t cursor = 1;
+    pos_update(cert, &cursor);
+    cursor -= 1;
+
+    window.sign_verifu->setText(QString());
+    window.CA_parse_err->setText(QString());
+    QtLabelField label(window.sign_verifu);
+    if (walk.tbs_length > kMaxCheckedTbsLength) {
+        label.setText(kFileTooLong);
+        return;
+    }
+    MessageBoxNotice notice(&window);
+    signature_parsefb(label, issuerCommonName, algorithm, walk.tbs_length, walk.alg_length, cert, &cursor, notice);
+}
