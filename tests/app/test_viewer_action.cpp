@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDir>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -82,6 +83,7 @@ class ViewerActionTest : public QObject {
 
     QTemporaryDir dir;
     QString rsaCert, ecCert, v1Cert, notPem;
+    QString previousDirectory;
     TMainWindow* window = nullptr;
 
     QString text(const char* name) {
@@ -115,6 +117,11 @@ class ViewerActionTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
+        // The signature step looks for the root store in the current
+        // directory: an empty one keeps its missing-store box away.
+        previousDirectory = QDir::currentPath();
+        QVERIFY(QDir(dir.path()).mkpath("RootCA"));
+        QVERIFY(QDir::setCurrent(dir.path()));
         const QString key = dir.filePath("rsa.key"), ecKey = dir.filePath("ec.key");
         rsaCert = dir.filePath("rsa.pem");
         ecCert = dir.filePath("ec.crt");
@@ -137,6 +144,8 @@ class ViewerActionTest : public QObject {
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("just some notes\n");
     }
+
+    void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
         window = new TMainWindow;
@@ -191,7 +200,11 @@ class ViewerActionTest : public QObject {
         parse(dir.filePath(file));
         QCOMPARE(text("upload_fileu"), dir.filePath(file));
         QCOMPARE(text("cert_parse_err"), error);
-        QCOMPARE(text("sign_verifu"), QString());
+        // a decoded certificate ends with the signature step: its issuer is
+        // not in the (empty) store
+        QCOMPARE(text("sign_verifu"),
+                 filled ? QStringLiteral("CA file doesn't exist, has an incorrect name, or the certificate is self signed")
+                        : QString());
         if (!filled) {
             QCOMPARE(filledFields(), QStringList());
             return;
