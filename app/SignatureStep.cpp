@@ -13,23 +13,23 @@ namespace {
 
 // The notice that the root store is missing: an information box with OK.
 class MessageBoxNotice : public StoreNotice {
-public:
+  public:
     explicit MessageBoxNotice(QWidget* parent) : parent_(parent) {}
     void show(std::string_view text) override {
         QMessageBox box(QMessageBox::Information, parent_->windowTitle(),
-                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QMessageBox::Ok,
-                        parent_);
+                        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                        QMessageBox::Ok, parent_);
         box.exec();
     }
 
-private:
+  private:
     QWidget* parent_;
 };
 
 } // namespace
 
-void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert, const Field& issuerCommonName,
-                   const Field& algorithm) {
+void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert,
+                   const Field& issuerCommonName, const Field& algorithm) {
     // Back to the TBSCertificate's tag.
     std::uint64_t cursor = 1;
     pos_update(cert, &cursor);
@@ -43,5 +43,6 @@ void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert, con
         return;
     }
     MessageBoxNotice notice(&window);
-    signature_parsefb(label, issuerCommonName, algorithm, walk.tbs_length, walk.alg_length, cert, &cursor, notice);
+    signature_parsefb(label, issuerCommonName, algorithm, walk.tbs_length, walk.alg_length, cert,
+                      &cursor, notice);
 }

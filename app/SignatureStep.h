@@ -9,5 +9,5 @@
 
 class TMainWindow;
 
-void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert, const Field& issuerCommonName,
-                   const Field& algorithm);
+void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert,
+                   const Field& issuerCommonName, const Field& algorithm);

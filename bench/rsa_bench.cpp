@@ -20,13 +20,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start)
-{
+double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t m = v.size() / 2;
     return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
@@ -34,32 +32,31 @@ double median(std::vector<double> v)
 
 struct OurKey {
     std::vector<std::uint8_t> n, e, d, p, q, dp, dq, qinv;
-    explicit OurKey(std::size_t bytes) : n(bytes), e(32), d(bytes), p(bytes), q(bytes), dp(bytes), dq(bytes), qinv(bytes) {}
+    explicit OurKey(std::size_t bytes)
+        : n(bytes), e(32), d(bytes), p(bytes), q(bytes), dp(bytes), dq(bytes), qinv(bytes) {}
 };
 
-bool our_keygen(std::uint32_t bits, OurKey* k)
-{
+bool our_keygen(std::uint32_t bits, OurKey* k) {
     std::int32_t rc;
     do // 65537 dividing p-1 or q-1 is reported, not retried, by the engine
-        rc = RSA_GenerateKeysX509(bits, k->n.data(), k->e.data(), k->d.data(), k->p.data(), k->q.data(),
-                                  k->dp.data(), k->dq.data(), k->qinv.data());
+        rc = RSA_GenerateKeysX509(bits, k->n.data(), k->e.data(), k->d.data(), k->p.data(),
+                                  k->q.data(), k->dp.data(), k->dq.data(), k->qinv.data());
     while (rc == -10);
     return rc == 0;
 }
 
-bool openssl_keygen(unsigned bits)
-{
+bool openssl_keygen(unsigned bits) {
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
     EVP_PKEY* key = nullptr;
-    const bool ok = ctx && EVP_PKEY_keygen_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, static_cast<int>(bits)) > 0 &&
+    const bool ok = ctx && EVP_PKEY_keygen_init(ctx) > 0 &&
+                    EVP_PKEY_CTX_set_rsa_keygen_bits(ctx, static_cast<int>(bits)) > 0 &&
                     EVP_PKEY_keygen(ctx, &key) > 0;
     EVP_PKEY_free(key);
     EVP_PKEY_CTX_free(ctx);
     return ok;
 }
 
-void keygen_ratio(std::uint32_t bits, int rounds)
-{
+void keygen_ratio(std::uint32_t bits, int rounds) {
     std::vector<double> ours, theirs;
     OurKey k(bits / 8);
     for (int i = 0; i < rounds; ++i) {
@@ -76,13 +73,12 @@ void keygen_ratio(std::uint32_t bits, int rounds)
         }
         theirs.push_back(seconds_since(t));
     }
-    std::printf("keygen%u ours median %.1f ms, OpenSSL median %.1f ms (%d keys each)\n", bits, 1e3 * median(ours),
-                1e3 * median(theirs), rounds);
+    std::printf("keygen%u ours median %.1f ms, OpenSSL median %.1f ms (%d keys each)\n", bits,
+                1e3 * median(ours), 1e3 * median(theirs), rounds);
     std::printf("ratio keygen%u %.3f\n", bits, median(ours) / median(theirs));
 }
 
-void sign_ratio(int rounds)
-{
+void sign_ratio(int rounds) {
     const std::uint32_t bits = 2048;
     OurKey k(bits / 8);
     our_keygen(bits, &k);
@@ -107,8 +103,8 @@ void sign_ratio(int rounds)
     std::vector<double> ours, theirs;
     for (int i = 0; i < rounds; ++i) {
         auto t = Clock::now();
-        if (RSA_v1_5Signature(message.data(), static_cast<std::uint32_t>(message.size()), sig.data(), k.n.data(),
-                              k.d.data(), bits, 0) != 0) {
+        if (RSA_v1_5Signature(message.data(), static_cast<std::uint32_t>(message.size()),
+                              sig.data(), k.n.data(), k.d.data(), bits, 0) != 0) {
             std::printf("our signature failed\n");
             std::exit(1);
         }
@@ -123,15 +119,14 @@ void sign_ratio(int rounds)
     BN_free(bn_m);
     BN_free(bn_r);
     BN_CTX_free(ctx);
-    std::printf("sign2048 ours median %.3f ms, OpenSSL BN_mod_exp_mont median %.3f ms (%d each)\n", 1e3 * median(ours),
-                1e3 * median(theirs), rounds);
+    std::printf("sign2048 ours median %.3f ms, OpenSSL BN_mod_exp_mont median %.3f ms (%d each)\n",
+                1e3 * median(ours), 1e3 * median(theirs), rounds);
     std::printf("ratio sign2048 %.3f\n", median(ours) / median(theirs));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // Optional counts: keys at 2048, keys at 4096, signatures.
     const int keys2048 = argc > 1 ? std::atoi(argv[1]) : 31;
     const int keys4096 = argc > 2 ? std::atoi(argv[2]) : 11;

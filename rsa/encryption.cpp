@@ -14,8 +14,7 @@ constexpr std::uint32_t kHashLength = 32;
 constexpr std::uint32_t kMaxK = 512;
 
 // One non-zero padding byte, every value 1..255 equally likely.
-std::int32_t nonzero_random_byte(std::uint8_t* out)
-{
+std::int32_t nonzero_random_byte(std::uint8_t* out) {
     for (;;) {
         intbase32 x, y;
         Init_intbase32(&x, 1);
@@ -35,18 +34,17 @@ std::int32_t nonzero_random_byte(std::uint8_t* out)
     }
 }
 
-std::int32_t hash_label(const char* label, std::uint8_t* l_hash)
-{
+std::int32_t hash_label(const char* label, std::uint8_t* l_hash) {
     return SHA2_BufferHash(reinterpret_cast<const std::uint8_t*>(label),
                            static_cast<std::uint32_t>(std::strlen(label)), 256, l_hash);
 }
 
-std::int32_t encrypt_with(std::int32_t (*pad)(const std::uint8_t*, std::uint32_t, intbase32*, const char*,
-                                              std::uint32_t),
+std::int32_t encrypt_with(std::int32_t (*pad)(const std::uint8_t*, std::uint32_t, intbase32*,
+                                              const char*, std::uint32_t),
                           const std::uint8_t* message, std::uint32_t length, const char* label,
-                          std::uint8_t* ciphertext, const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                          std::uint32_t key_bits, std::uint32_t constant_time)
-{
+                          std::uint8_t* ciphertext, const std::uint8_t* modulus,
+                          const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                          std::uint32_t constant_time) {
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     const std::uint32_t k = key_bits / 8;
@@ -66,23 +64,20 @@ std::int32_t encrypt_with(std::int32_t (*pad)(const std::uint8_t*, std::uint32_t
     return 0;
 }
 
-std::int32_t v1_5pad_adapter(const std::uint8_t* message, std::uint32_t length, intbase32* encoded, const char*,
-                             std::uint32_t key_bits)
-{
+std::int32_t v1_5pad_adapter(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
+                             const char*, std::uint32_t key_bits) {
     return v1_5padding_rsa(message, length, encoded, key_bits);
 }
 
 std::int32_t oaep_pad_adapter(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
-                              const char* label, std::uint32_t key_bits)
-{
+                              const char* label, std::uint32_t key_bits) {
     return OAEPpadding_rsa(message, length, encoded, label, key_bits);
 }
 
 // m = c^d mod n from the little-endian strings.
 std::int32_t raw_decrypt(const std::uint8_t* ciphertext, const std::uint8_t* modulus,
-                         const std::uint8_t* private_exponent, std::uint32_t key_bits, std::uint32_t constant_time,
-                         intbase32* m)
-{
+                         const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                         std::uint32_t constant_time, intbase32* m) {
     const std::uint32_t k = key_bits / 8;
     const std::uint32_t limbs = key_bits / 32;
     intbase32 n, d, c;
@@ -96,8 +91,7 @@ std::int32_t raw_decrypt(const std::uint8_t* ciphertext, const std::uint8_t* mod
 } // namespace
 
 std::int32_t v1_5padding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
-                             std::uint32_t key_bits)
-{
+                             std::uint32_t key_bits) {
     const std::uint32_t k = key_bits / 8;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
@@ -119,18 +113,18 @@ std::int32_t v1_5padding_rsa(const std::uint8_t* message, std::uint32_t length, 
     return 0;
 }
 
-std::int32_t RSA_v1_5encryption(const std::uint8_t* message, std::uint32_t length, std::uint8_t* ciphertext,
-                                const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                                std::uint32_t key_bits, std::uint32_t constant_time)
-{
+std::int32_t RSA_v1_5encryption(const std::uint8_t* message, std::uint32_t length,
+                                std::uint8_t* ciphertext, const std::uint8_t* modulus,
+                                const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                                std::uint32_t constant_time) {
     if (message == nullptr || ciphertext == nullptr || modulus == nullptr)
         return kRsaNullPointer;
-    return encrypt_with(v1_5pad_adapter, message, length, "", ciphertext, modulus, public_exponent, key_bits,
-                        constant_time);
+    return encrypt_with(v1_5pad_adapter, message, length, "", ciphertext, modulus, public_exponent,
+                        key_bits, constant_time);
 }
 
-std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* message, std::uint32_t key_bits)
-{
+std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* message,
+                               std::uint32_t key_bits) {
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     const std::uint32_t k = key_bits / 8;
@@ -149,24 +143,24 @@ std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* me
     return good ? 0 : kRsaBadEncoding;
 }
 
-std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* message, const std::uint8_t* modulus,
-                                const std::uint8_t* private_exponent, std::uint32_t key_bits,
-                                std::uint32_t constant_time)
-{
-    if (ciphertext == nullptr || message == nullptr || modulus == nullptr || private_exponent == nullptr)
+std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* message,
+                                const std::uint8_t* modulus, const std::uint8_t* private_exponent,
+                                std::uint32_t key_bits, std::uint32_t constant_time) {
+    if (ciphertext == nullptr || message == nullptr || modulus == nullptr ||
+        private_exponent == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     intbase32 m;
-    const std::int32_t rc = raw_decrypt(ciphertext, modulus, private_exponent, key_bits, constant_time, &m);
+    const std::int32_t rc =
+        raw_decrypt(ciphertext, modulus, private_exponent, key_bits, constant_time, &m);
     if (rc != 0)
         return rc;
     return v1_5depadding_rsa(m, message, key_bits);
 }
 
 std::int32_t OAEPpadding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
-                             const char* label, std::uint32_t key_bits)
-{
+                             const char* label, std::uint32_t key_bits) {
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     const std::uint32_t k = key_bits / 8;
@@ -207,20 +201,18 @@ std::int32_t OAEPpadding_rsa(const std::uint8_t* message, std::uint32_t length, 
     return 0;
 }
 
-std::int32_t RSA_OAEPencryption(const std::uint8_t* message, std::uint32_t length, const char* label,
-                                std::uint8_t* ciphertext, const std::uint8_t* modulus,
-                                const std::uint8_t* public_exponent, std::uint32_t key_bits,
-                                std::uint32_t constant_time)
-{
+std::int32_t RSA_OAEPencryption(const std::uint8_t* message, std::uint32_t length,
+                                const char* label, std::uint8_t* ciphertext,
+                                const std::uint8_t* modulus, const std::uint8_t* public_exponent,
+                                std::uint32_t key_bits, std::uint32_t constant_time) {
     if (message == nullptr || ciphertext == nullptr || label == nullptr || modulus == nullptr)
         return kRsaNullPointer;
-    return encrypt_with(oaep_pad_adapter, message, length, label, ciphertext, modulus, public_exponent, key_bits,
-                        constant_time);
+    return encrypt_with(oaep_pad_adapter, message, length, label, ciphertext, modulus,
+                        public_exponent, key_bits, constant_time);
 }
 
-std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* message, const char* label,
-                               std::uint32_t key_bits)
-{
+std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* message,
+                               const char* label, std::uint32_t key_bits) {
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     const std::uint32_t k = key_bits / 8;
@@ -260,42 +252,39 @@ std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* me
     return good ? 0 : kRsaBadEncoding;
 }
 
-std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* label, std::uint8_t* message,
-                                const std::uint8_t* modulus, const std::uint8_t* private_exponent,
-                                std::uint32_t key_bits, std::uint32_t constant_time)
-{
+std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* label,
+                                std::uint8_t* message, const std::uint8_t* modulus,
+                                const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                                std::uint32_t constant_time) {
     if (ciphertext == nullptr || message == nullptr || label == nullptr || modulus == nullptr ||
         private_exponent == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     intbase32 m;
-    const std::int32_t rc = raw_decrypt(ciphertext, modulus, private_exponent, key_bits, constant_time, &m);
+    const std::int32_t rc =
+        raw_decrypt(ciphertext, modulus, private_exponent, key_bits, constant_time, &m);
     if (rc != 0)
         return rc;
     return OAEPdepadding_rsa(m, message, label, key_bits);
 }
 
-std::int32_t EncryptionCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                              intbase32* result)
-{
+std::int32_t EncryptionCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                              const intbase32& representative, intbase32* result) {
     return ExpModSelect_rsa(representative, exponent, modulus, 1, result);
 }
 
-std::int32_t Encryption_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                            intbase32* result)
-{
+std::int32_t Encryption_rsa(const intbase32& modulus, const intbase32& exponent,
+                            const intbase32& representative, intbase32* result) {
     return ExpModSelect_rsa(representative, exponent, modulus, 0, result);
 }
 
-std::int32_t DecryptionCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                              intbase32* result)
-{
+std::int32_t DecryptionCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                              const intbase32& representative, intbase32* result) {
     return ExpModSelect_rsa(representative, exponent, modulus, 1, result);
 }
 
-std::int32_t Decryption_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                            intbase32* result)
-{
+std::int32_t Decryption_rsa(const intbase32& modulus, const intbase32& exponent,
+                            const intbase32& representative, intbase32* result) {
     return ExpModSelect_rsa(representative, exponent, modulus, 0, result);
 }

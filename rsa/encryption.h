@@ -7,40 +7,43 @@
 
 #include "bignum/types.h"
 
-std::int32_t RSA_v1_5encryption(const std::uint8_t* message, std::uint32_t length, std::uint8_t* ciphertext,
-                                const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                                std::uint32_t key_bits, std::uint32_t constant_time);
+std::int32_t RSA_v1_5encryption(const std::uint8_t* message, std::uint32_t length,
+                                std::uint8_t* ciphertext, const std::uint8_t* modulus,
+                                const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                                std::uint32_t constant_time);
 // -311 when length > k - 11.
 std::int32_t v1_5padding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
                              std::uint32_t key_bits);
 // Writes k + 1 bytes: zeros, then the message in the last mLen of the first
 // k bytes, then a zero byte. 0 or -314.
-std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* message, const std::uint8_t* modulus,
-                                const std::uint8_t* private_exponent, std::uint32_t key_bits,
-                                std::uint32_t constant_time);
-std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* message, std::uint32_t key_bits);
+std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* message,
+                                const std::uint8_t* modulus, const std::uint8_t* private_exponent,
+                                std::uint32_t key_bits, std::uint32_t constant_time);
+std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* message,
+                               std::uint32_t key_bits);
 
 // label: zero-terminated, may be empty.
-std::int32_t RSA_OAEPencryption(const std::uint8_t* message, std::uint32_t length, const char* label,
-                                std::uint8_t* ciphertext, const std::uint8_t* modulus,
-                                const std::uint8_t* public_exponent, std::uint32_t key_bits,
-                                std::uint32_t constant_time);
+std::int32_t RSA_OAEPencryption(const std::uint8_t* message, std::uint32_t length,
+                                const char* label, std::uint8_t* ciphertext,
+                                const std::uint8_t* modulus, const std::uint8_t* public_exponent,
+                                std::uint32_t key_bits, std::uint32_t constant_time);
 // -311 when length > k - 66.
 std::int32_t OAEPpadding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
                              const char* label, std::uint32_t key_bits);
 // Writes the message followed by a zero byte (at most k bytes). 0 or -314.
-std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* label, std::uint8_t* message,
-                                const std::uint8_t* modulus, const std::uint8_t* private_exponent,
-                                std::uint32_t key_bits, std::uint32_t constant_time);
-std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* message, const char* label,
-                               std::uint32_t key_bits);
+std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* label,
+                                std::uint8_t* message, const std::uint8_t* modulus,
+                                const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                                std::uint32_t constant_time);
+std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* message,
+                               const char* label, std::uint32_t key_bits);
 
 // Raw primitives without a range check.
-std::int32_t EncryptionCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                              intbase32* result);
-std::int32_t Encryption_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                            intbase32* result);
-std::int32_t DecryptionCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                              intbase32* result);
-std::int32_t Decryption_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                            intbase32* result);
+std::int32_t EncryptionCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                              const intbase32& representative, intbase32* result);
+std::int32_t Encryption_rsa(const intbase32& modulus, const intbase32& exponent,
+                            const intbase32& representative, intbase32* result);
+std::int32_t DecryptionCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                              const intbase32& representative, intbase32* result);
+std::int32_t Decryption_rsa(const intbase32& modulus, const intbase32& exponent,
+                            const intbase32& representative, intbase32* result);

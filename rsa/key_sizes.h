@@ -11,20 +11,24 @@ inline constexpr std::int32_t kRsaBadEncoding = -314;
 inline constexpr std::int32_t kRsaEncodingTooShort = -315;
 inline constexpr std::int32_t kRsaVerifyFailed = -316;
 
-constexpr bool IsSupportedKeySize_rsa(std::uint32_t key_bits)
-{
+constexpr bool IsSupportedKeySize_rsa(std::uint32_t key_bits) {
     return key_bits == 1024 || key_bits == 2048 || key_bits == 3072 || key_bits == 4096;
 }
 
 // How many small primes trial division uses for a number of `size` bits.
-constexpr std::uint32_t TrialDivisionBound_rsa(std::uint32_t size)
-{
+constexpr std::uint32_t TrialDivisionBound_rsa(std::uint32_t size) {
     switch (size) {
-    case 140: return 700;
-    case 170: return 800;
-    case 200: return 900;
-    case 2048: return 1500;
-    case 3072: return 3000;
-    default: return 6000;
+    case 140:
+        return 700;
+    case 170:
+        return 800;
+    case 200:
+        return 900;
+    case 2048:
+        return 1500;
+    case 3072:
+        return 3000;
+    default:
+        return 6000;
     }
 }

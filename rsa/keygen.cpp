@@ -13,8 +13,7 @@
 
 namespace {
 
-void write_field(const intbase32& value, std::uint8_t* out, std::uint32_t bytes)
-{
+void write_field(const intbase32& value, std::uint8_t* out, std::uint32_t bytes) {
     std::memset(out, 0, bytes);
     intbase32 v;
     Copy_intbase32(value, &v); // normalised: never more limbs than the field holds
@@ -23,8 +22,7 @@ void write_field(const intbase32& value, std::uint8_t* out, std::uint32_t bytes)
 
 // Searches upwards in steps of 2 from *e for a value that passes trial
 // division and Miller-Rabin.
-std::int32_t accept_public_exponent(std::uint32_t key_bits, intbase32* e)
-{
+std::int32_t accept_public_exponent(std::uint32_t key_bits, intbase32* e) {
     const std::int32_t rounds = NbIterationsRabinMillerpq_rsa(key_bits);
     if (rounds < 0)
         return rounds;
@@ -49,8 +47,7 @@ struct KeyNumbers {
 };
 
 // Steps shared by both entries: the primes, n, phi and d for a given e.
-std::int32_t compute_key(std::uint32_t key_bits, const intbase32& e, KeyNumbers* k)
-{
+std::int32_t compute_key(std::uint32_t key_bits, const intbase32& e, KeyNumbers* k) {
     const std::uint32_t half_limbs = key_bits / 64;
     const std::uint32_t limbs = key_bits / 32;
     Init_intbase32(&k->p, half_limbs);
@@ -74,10 +71,10 @@ std::int32_t compute_key(std::uint32_t key_bits, const intbase32& e, KeyNumbers*
 } // namespace
 
 std::int32_t ComputeKeysProvablePrimesX509_rsa(std::uint32_t key_bits, std::uint8_t* modulus,
-                                               std::uint8_t* public_exponent, std::uint8_t* private_exponent,
-                                               std::uint8_t* prime1, std::uint8_t* prime2, std::uint8_t* exponent1,
-                                               std::uint8_t* exponent2, std::uint8_t* coefficient)
-{
+                                               std::uint8_t* public_exponent,
+                                               std::uint8_t* private_exponent, std::uint8_t* prime1,
+                                               std::uint8_t* prime2, std::uint8_t* exponent1,
+                                               std::uint8_t* exponent2, std::uint8_t* coefficient) {
     if (modulus == nullptr || public_exponent == nullptr || private_exponent == nullptr)
         return kRsaNullPointer;
     intbase32 e;
@@ -106,7 +103,8 @@ std::int32_t ComputeKeysProvablePrimesX509_rsa(std::uint32_t key_bits, std::uint
     Init_intbase32(&dp, half_limbs);
     Init_intbase32(&dq, half_limbs);
     Init_intbase32(&qinv, half_limbs);
-    if ((rc = ClassicalModulo_intbase32(k.d, p1, &dp)) != 0 || (rc = ClassicalModulo_intbase32(k.d, q1, &dq)) != 0 ||
+    if ((rc = ClassicalModulo_intbase32(k.d, p1, &dp)) != 0 ||
+        (rc = ClassicalModulo_intbase32(k.d, q1, &dq)) != 0 ||
         (rc = InverseModulo_intbase32(k.q, k.p, &qinv)) != 0)
         return rc;
     write_field(dp, exponent1, bytes / 2);
@@ -115,16 +113,16 @@ std::int32_t ComputeKeysProvablePrimesX509_rsa(std::uint32_t key_bits, std::uint
     return 0;
 }
 
-std::int32_t RSA_GenerateKeysX509(std::uint32_t key_bits, std::uint8_t* modulus, std::uint8_t* public_exponent,
-                                  std::uint8_t* private_exponent, std::uint8_t* prime1, std::uint8_t* prime2,
-                                  std::uint8_t* exponent1, std::uint8_t* exponent2, std::uint8_t* coefficient)
-{
-    return ComputeKeysProvablePrimesX509_rsa(key_bits, modulus, public_exponent, private_exponent, prime1, prime2,
-                                             exponent1, exponent2, coefficient);
+std::int32_t RSA_GenerateKeysX509(std::uint32_t key_bits, std::uint8_t* modulus,
+                                  std::uint8_t* public_exponent, std::uint8_t* private_exponent,
+                                  std::uint8_t* prime1, std::uint8_t* prime2,
+                                  std::uint8_t* exponent1, std::uint8_t* exponent2,
+                                  std::uint8_t* coefficient) {
+    return ComputeKeysProvablePrimesX509_rsa(key_bits, modulus, public_exponent, private_exponent,
+                                             prime1, prime2, exponent1, exponent2, coefficient);
 }
 
-std::int32_t Generatione_rsa(intbase32* e)
-{
+std::int32_t Generatione_rsa(intbase32* e) {
     if (e == nullptr)
         return kRsaNullPointer;
     intbase32 threshold;
@@ -144,8 +142,8 @@ std::int32_t Generatione_rsa(intbase32* e)
 }
 
 std::int32_t ComputeKeysProvablePrimes_rsa(std::uint32_t key_bits, std::uint8_t* modulus,
-                                           std::uint8_t* public_exponent, std::uint8_t* private_exponent)
-{
+                                           std::uint8_t* public_exponent,
+                                           std::uint8_t* private_exponent) {
     if (modulus == nullptr || public_exponent == nullptr || private_exponent == nullptr)
         return kRsaNullPointer;
     intbase32 e;
@@ -167,14 +165,13 @@ std::int32_t ComputeKeysProvablePrimes_rsa(std::uint32_t key_bits, std::uint8_t*
     return 0;
 }
 
-std::int32_t RSA_GenerateKeys(std::uint32_t key_bits, std::uint8_t* modulus, std::uint8_t* public_exponent,
-                              std::uint8_t* private_exponent)
-{
+std::int32_t RSA_GenerateKeys(std::uint32_t key_bits, std::uint8_t* modulus,
+                              std::uint8_t* public_exponent, std::uint8_t* private_exponent) {
     return ComputeKeysProvablePrimes_rsa(key_bits, modulus, public_exponent, private_exponent);
 }
 
-std::int32_t Convertchartointbase8_rsa(const std::uint8_t* bytes, intbase8* value, std::uint32_t count)
-{
+std::int32_t Convertchartointbase8_rsa(const std::uint8_t* bytes, intbase8* value,
+                                       std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i)
         value->digit[i] = bytes[i];
     if (value->length < count)
@@ -182,8 +179,7 @@ std::int32_t Convertchartointbase8_rsa(const std::uint8_t* bytes, intbase8* valu
     return 0;
 }
 
-std::int32_t Convertintbase8tochar_rsa(const intbase8& value, std::uint8_t* bytes)
-{
+std::int32_t Convertintbase8tochar_rsa(const intbase8& value, std::uint8_t* bytes) {
     for (std::uint32_t i = 0; i < value.length; ++i)
         bytes[i] = static_cast<std::uint8_t>(value.digit[i] & 0xFF);
     bytes[value.length] = 0;

@@ -9,12 +9,13 @@
 
 namespace {
 
-constexpr std::uint8_t kSha256DigestInfo[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
-                                                0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+constexpr std::uint8_t kSha256DigestInfo[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60,
+                                                0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
+                                                0x01, 0x05, 0x00, 0x04, 0x20};
 
-std::int32_t checked_power(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                           std::uint32_t constant_time, intbase32* result)
-{
+std::int32_t checked_power(const intbase32& modulus, const intbase32& exponent,
+                           const intbase32& representative, std::uint32_t constant_time,
+                           intbase32* result) {
     if (Comparison_intbase32(representative, modulus) >= 0)
         return kRsaOutOfRange;
     return ExpModSelect_rsa(representative, exponent, modulus, constant_time, result);
@@ -22,9 +23,8 @@ std::int32_t checked_power(const intbase32& modulus, const intbase32& exponent, 
 
 } // namespace
 
-std::int32_t v1_5Signaturepadding_rsa(const std::uint8_t* message, std::uint32_t length, std::uint32_t k,
-                                      intbase32* encoded)
-{
+std::int32_t v1_5Signaturepadding_rsa(const std::uint8_t* message, std::uint32_t length,
+                                      std::uint32_t k, intbase32* encoded) {
     std::uint8_t digest[32];
     const std::int32_t rc = HashReversed_rsa(message, length, digest);
     if (rc != 0)
@@ -42,11 +42,12 @@ std::int32_t v1_5Signaturepadding_rsa(const std::uint8_t* message, std::uint32_t
     return 0;
 }
 
-std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length, std::uint8_t* signature,
-                               const std::uint8_t* modulus, const std::uint8_t* private_exponent,
-                               std::uint32_t key_bits, std::uint32_t constant_time)
-{
-    if (message == nullptr || signature == nullptr || modulus == nullptr || private_exponent == nullptr)
+std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length,
+                               std::uint8_t* signature, const std::uint8_t* modulus,
+                               const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                               std::uint32_t constant_time) {
+    if (message == nullptr || signature == nullptr || modulus == nullptr ||
+        private_exponent == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
@@ -67,10 +68,10 @@ std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length
     return 0;
 }
 
-std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t length, const std::uint8_t* signature,
-                                  const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                                  std::uint32_t key_bits, std::uint32_t constant_time)
-{
+std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t length,
+                                  const std::uint8_t* signature, const std::uint8_t* modulus,
+                                  const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                                  std::uint32_t constant_time) {
     if (message == nullptr || signature == nullptr || modulus == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
@@ -95,26 +96,22 @@ std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t len
     return diff == 0 ? 0 : kRsaVerifyFailed;
 }
 
-std::int32_t SignatureCT_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                             intbase32* result)
-{
+std::int32_t SignatureCT_rsa(const intbase32& modulus, const intbase32& exponent,
+                             const intbase32& representative, intbase32* result) {
     return checked_power(modulus, exponent, representative, 1, result);
 }
 
-std::int32_t Signature_rsa(const intbase32& modulus, const intbase32& exponent, const intbase32& representative,
-                           intbase32* result)
-{
+std::int32_t Signature_rsa(const intbase32& modulus, const intbase32& exponent,
+                           const intbase32& representative, intbase32* result) {
     return checked_power(modulus, exponent, representative, 0, result);
 }
 
 std::int32_t VerificationSignCT_rsa(const intbase32& modulus, const intbase32& exponent,
-                                    const intbase32& representative, intbase32* result)
-{
+                                    const intbase32& representative, intbase32* result) {
     return checked_power(modulus, exponent, representative, 1, result);
 }
 
 std::int32_t VerificationSign_rsa(const intbase32& modulus, const intbase32& exponent,
-                                  const intbase32& representative, intbase32* result)
-{
+                                  const intbase32& representative, intbase32* result) {
     return checked_power(modulus, exponent, representative, 0, result);
 }

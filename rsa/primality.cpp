@@ -12,8 +12,7 @@
 namespace {
 
 // |a| mod p over the stored limbs, most significant first.
-std::uint32_t limbs_mod(const intbase32& a, std::uint32_t p)
-{
+std::uint32_t limbs_mod(const intbase32& a, std::uint32_t p) {
     std::uint64_t r = 0;
     const std::uint32_t len = std::min<std::uint32_t>(a.length, intbase32::capacity);
     for (std::uint32_t i = len; i-- > 0;)
@@ -23,8 +22,7 @@ std::uint32_t limbs_mod(const intbase32& a, std::uint32_t p)
 
 } // namespace
 
-std::int32_t TrialDivision_rsa(const intbase32& number, std::uint32_t bound)
-{
+std::int32_t TrialDivision_rsa(const intbase32& number, std::uint32_t bound) {
     if (number.length == 0 || (number.limb[0] & 1u) == 0)
         return 0;
     const std::uint32_t count = std::min<std::uint32_t>(bound, kSmallPrimeCount);
@@ -44,8 +42,7 @@ std::int32_t TrialDivision_rsa(const intbase32& number, std::uint32_t bound)
     return 1;
 }
 
-std::int32_t MillerRabin_rsa(const intbase32& number, std::uint32_t rounds)
-{
+std::int32_t MillerRabin_rsa(const intbase32& number, std::uint32_t rounds) {
     // The loops below need an odd number of at least 5; answer the rest here.
     if (Reallength_intbase32(number) <= 1 && number.limb[0] < 5)
         return (number.limb[0] == 2 || number.limb[0] == 3) ? 1 : 0;
@@ -104,27 +101,27 @@ std::int32_t MillerRabin_rsa(const intbase32& number, std::uint32_t rounds)
     return 1;
 }
 
-std::int32_t NbIterationsRabinMillerpq_rsa(std::uint32_t key_bits)
-{
+std::int32_t NbIterationsRabinMillerpq_rsa(std::uint32_t key_bits) {
     switch (key_bits) {
     case 1024:
-    case 2048: return 5;
+    case 2048:
+        return 5;
     case 3072:
-    case 4096: return 4;
-    default: return kRsaBadKeySize;
+    case 4096:
+        return 4;
+    default:
+        return kRsaBadKeySize;
     }
 }
 
-std::int32_t IsPseudoPrime_rsa(const intbase32& number, std::uint32_t rounds, std::uint32_t size)
-{
+std::int32_t IsPseudoPrime_rsa(const intbase32& number, std::uint32_t rounds, std::uint32_t size) {
     const std::int32_t t = TrialDivision_rsa(number, TrialDivisionBound_rsa(size));
     if (t <= 0)
         return t;
     return MillerRabin_rsa(number, rounds);
 }
 
-std::int32_t GenerateIntegerFixedLength_rsa(intbase32* number, std::uint32_t bits)
-{
+std::int32_t GenerateIntegerFixedLength_rsa(intbase32* number, std::uint32_t bits) {
     const std::uint32_t limbs = (bits + 31) / 32;
     if (number->length < limbs)
         Recopynewlength_intbase32(number, limbs);

@@ -18,15 +18,13 @@ constexpr std::uint32_t kFractionLimbs = 50; // R is drawn with a 1600-bit rando
 // floor(sqrt(2) * 2^63) + 1: scaled by 2^(k-64) it bounds sqrt(2) * 2^(k-1) from above.
 constexpr std::uint64_t kSqrt2Top = 0xB504F333F9DE6485ull;
 
-void set_small(intbase32* x, std::uint32_t v)
-{
+void set_small(intbase32* x, std::uint32_t v) {
     Init_intbase32(x, 1);
     x->limb[0] = v;
 }
 
 // Relative size of the certifying prime for a k-bit prime (k > 40).
-std::int32_t draw_relative_size(std::uint32_t k, float* r)
-{
+std::int32_t draw_relative_size(std::uint32_t k, float* r) {
     const float kf = static_cast<float>(k);
     for (;;) {
         const std::int32_t v = RandomInt();
@@ -42,8 +40,8 @@ std::int32_t draw_relative_size(std::uint32_t k, float* r)
 // The range [lo, lo + width - 1] of R for a k-bit prime certified by q.
 // Plain Maurer: lo = width = floor(2^(k-1) / 2q) - 1. For a key's prime the
 // range is narrowed so that n = 2Rq + 1 lies in [sqrt(2) * 2^(k-1), 2^k).
-std::int32_t r_range(std::uint32_t k, const intbase32& twice_q, bool key_prime, intbase32* lo, intbase32* width)
-{
+std::int32_t r_range(std::uint32_t k, const intbase32& twice_q, bool key_prime, intbase32* lo,
+                     intbase32* width) {
     intbase32 top, quotient, remainder;
     if (!key_prime) {
         Init_intbase32(&top, k / 32 + 1);
@@ -90,8 +88,7 @@ std::int32_t r_range(std::uint32_t k, const intbase32& twice_q, bool key_prime, 
     return 0;
 }
 
-std::int32_t small_prime(std::uint32_t k, intbase32* prime)
-{
+std::int32_t small_prime(std::uint32_t k, intbase32* prime) {
     for (;;) {
         std::int32_t rc = RandomBits_rsa(k, prime);
         if (rc != 0)
@@ -102,8 +99,7 @@ std::int32_t small_prime(std::uint32_t k, intbase32* prime)
     }
 }
 
-std::int32_t maurer_prime(std::uint32_t k, intbase32* prime, bool key_prime)
-{
+std::int32_t maurer_prime(std::uint32_t k, intbase32* prime, bool key_prime) {
     if (k <= kSmallPrimeBits)
         return small_prime(k, prime);
 
@@ -203,8 +199,7 @@ std::int32_t maurer_prime(std::uint32_t k, intbase32* prime, bool key_prime)
 
 } // namespace
 
-std::int32_t RandomBits_rsa(std::uint32_t bits, intbase32* number)
-{
+std::int32_t RandomBits_rsa(std::uint32_t bits, intbase32* number) {
     intbase32 drawn;
     const std::int32_t rc = Rand_intbase32(&drawn, bits / 32 + 1);
     if (rc != 0)
@@ -217,20 +212,28 @@ std::int32_t RandomBits_rsa(std::uint32_t bits, intbase32* number)
     return 0;
 }
 
-std::int32_t GenerationRandomProvablePrime_rsa(std::uint32_t bits, intbase32* prime)
-{
+std::int32_t GenerationRandomProvablePrime_rsa(std::uint32_t bits, intbase32* prime) {
     return maurer_prime(bits, prime, false);
 }
 
-std::int32_t GenerationRandomProvablePrimepq_rsa(std::uint32_t key_bits, intbase32* p, intbase32* q)
-{
+std::int32_t GenerationRandomProvablePrimepq_rsa(std::uint32_t key_bits, intbase32* p,
+                                                 intbase32* q) {
     std::uint32_t distance_bit;
     switch (key_bits) {
-    case 1024: distance_bit = 412; break;
-    case 2048: distance_bit = 924; break;
-    case 3072: distance_bit = 1424; break;
-    case 4096: distance_bit = 1936; break;
-    default: return kRsaBadKeySize;
+    case 1024:
+        distance_bit = 412;
+        break;
+    case 2048:
+        distance_bit = 924;
+        break;
+    case 3072:
+        distance_bit = 1424;
+        break;
+    case 4096:
+        distance_bit = 1936;
+        break;
+    default:
+        return kRsaBadKeySize;
     }
     intbase32 distance;
     Init_intbase32(&distance, distance_bit / 32 + 1);

@@ -18,4 +18,5 @@ std::int32_t GenerationRandomProvablePrime_rsa(std::uint32_t bits, intbase32* pr
 // key_bits / 2 bits and at least sqrt(2) * 2^(key_bits/2 - 1), so that
 // their product has exactly key_bits bits, and |p - q| above the minimum
 // distance for the size. -300 for an unsupported size.
-std::int32_t GenerationRandomProvablePrimepq_rsa(std::uint32_t key_bits, intbase32* p, intbase32* q);
+std::int32_t GenerationRandomProvablePrimepq_rsa(std::uint32_t key_bits, intbase32* p,
+                                                 intbase32* q);

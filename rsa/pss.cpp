@@ -16,8 +16,7 @@ constexpr std::uint32_t kMinEncodedLength = kHashLength + kSaltLength + 2;
 constexpr std::uint32_t kMaxEncodedLength = 512;
 
 // H = SHA-256(00 x8 || mHash || salt)
-std::int32_t hash_m_prime(const std::uint8_t* m_hash, const std::uint8_t* salt, std::uint8_t* h)
-{
+std::int32_t hash_m_prime(const std::uint8_t* m_hash, const std::uint8_t* salt, std::uint8_t* h) {
     std::uint8_t m_prime[8 + kHashLength + kSaltLength] = {};
     std::memcpy(m_prime + 8, m_hash, kHashLength);
     std::memcpy(m_prime + 8 + kHashLength, salt, kSaltLength);
@@ -26,11 +25,14 @@ std::int32_t hash_m_prime(const std::uint8_t* m_hash, const std::uint8_t* salt, 
 
 } // namespace
 
-std::int32_t MGF_rsa(const intbase8& seed, std::int32_t mask_length, intbase8* mask)
-{
-    const std::uint32_t seed_length = seed.length < intbase8::capacity ? seed.length : intbase8::capacity;
+std::int32_t MGF_rsa(const intbase8& seed, std::int32_t mask_length, intbase8* mask) {
+    const std::uint32_t seed_length =
+        seed.length < intbase8::capacity ? seed.length : intbase8::capacity;
     const std::uint32_t out_length =
-        mask_length <= 0 ? 0 : (static_cast<std::uint32_t>(mask_length) < intbase8::capacity ? static_cast<std::uint32_t>(mask_length) : intbase8::capacity);
+        mask_length <= 0 ? 0
+                         : (static_cast<std::uint32_t>(mask_length) < intbase8::capacity
+                                ? static_cast<std::uint32_t>(mask_length)
+                                : intbase8::capacity);
     std::uint8_t seed_be[intbase8::capacity];
     for (std::uint32_t i = 0; i < seed_length; ++i)
         seed_be[i] = static_cast<std::uint8_t>(seed.digit[seed_length - 1 - i]);
@@ -45,9 +47,8 @@ std::int32_t MGF_rsa(const intbase8& seed, std::int32_t mask_length, intbase8* m
     return 0;
 }
 
-std::int32_t PSSpadding_rsa(const std::uint8_t* message, std::uint32_t length, std::uint32_t em_bits,
-                            intbase32* encoded)
-{
+std::int32_t PSSpadding_rsa(const std::uint8_t* message, std::uint32_t length,
+                            std::uint32_t em_bits, intbase32* encoded) {
     const std::uint32_t em_len = (em_bits + 7) / 8;
     std::uint8_t m_hash[kHashLength];
     std::int32_t rc = HashReversed_rsa(message, length, m_hash);
@@ -87,13 +88,14 @@ std::int32_t PSSpadding_rsa(const std::uint8_t* message, std::uint32_t length, s
     db[0] &= static_cast<std::uint8_t>(0xFF >> (8 * em_len - em_bits));
     em[em_len - 1] = 0xBC;
 
-    FromBigEndian_rsa(em, em_len, encoded->length > (em_len + 3) / 4 ? encoded->length : (em_len + 3) / 4, encoded);
+    FromBigEndian_rsa(em, em_len,
+                      encoded->length > (em_len + 3) / 4 ? encoded->length : (em_len + 3) / 4,
+                      encoded);
     return 0;
 }
 
-std::int32_t PSSdepadding_rsa(const std::uint8_t* message, std::uint32_t length, const intbase32& representative,
-                              std::uint32_t em_bits)
-{
+std::int32_t PSSdepadding_rsa(const std::uint8_t* message, std::uint32_t length,
+                              const intbase32& representative, std::uint32_t em_bits) {
     const std::uint32_t em_len = (em_bits + 7) / 8;
     std::uint8_t m_hash[kHashLength];
     std::int32_t rc = HashReversed_rsa(message, length, m_hash);
@@ -137,11 +139,12 @@ std::int32_t PSSdepadding_rsa(const std::uint8_t* message, std::uint32_t length,
     return good ? 0 : kRsaVerifyFailed;
 }
 
-std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length, std::uint8_t* signature,
-                              const std::uint8_t* modulus, const std::uint8_t* private_exponent,
-                              std::uint32_t key_bits, std::uint32_t constant_time)
-{
-    if (message == nullptr || signature == nullptr || modulus == nullptr || private_exponent == nullptr)
+std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
+                              std::uint8_t* signature, const std::uint8_t* modulus,
+                              const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                              std::uint32_t constant_time) {
+    if (message == nullptr || signature == nullptr || modulus == nullptr ||
+        private_exponent == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
@@ -164,10 +167,10 @@ std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
     return 0;
 }
 
-std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length, const std::uint8_t* signature,
-                                 const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                                 std::uint32_t key_bits, std::uint32_t constant_time)
-{
+std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length,
+                                 const std::uint8_t* signature, const std::uint8_t* modulus,
+                                 const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                                 std::uint32_t constant_time) {
     if (message == nullptr || signature == nullptr || modulus == nullptr)
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))

@@ -6,24 +6,26 @@
 
 #include "bignum/types.h"
 
-std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length, std::uint8_t* signature,
-                              const std::uint8_t* modulus, const std::uint8_t* private_exponent,
-                              std::uint32_t key_bits, std::uint32_t constant_time);
+std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
+                              std::uint8_t* signature, const std::uint8_t* modulus,
+                              const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                              std::uint32_t constant_time);
 
 // 0 when valid, -316 when not, -311 for a signature not below the modulus.
-std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length, const std::uint8_t* signature,
-                                 const std::uint8_t* modulus, const std::uint8_t* public_exponent,
-                                 std::uint32_t key_bits, std::uint32_t constant_time);
+std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length,
+                                 const std::uint8_t* signature, const std::uint8_t* modulus,
+                                 const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                                 std::uint32_t constant_time);
 
 // EM for the message with a fresh salt, into `encoded` (key_bits / 32 limbs).
 // -315 when emBits leaves fewer than 66 bytes.
-std::int32_t PSSpadding_rsa(const std::uint8_t* message, std::uint32_t length, std::uint32_t em_bits,
-                            intbase32* encoded);
+std::int32_t PSSpadding_rsa(const std::uint8_t* message, std::uint32_t length,
+                            std::uint32_t em_bits, intbase32* encoded);
 
 // 0 when the representative s^e mod n is a consistent encoding of the
 // message, -316 when it is not.
-std::int32_t PSSdepadding_rsa(const std::uint8_t* message, std::uint32_t length, const intbase32& representative,
-                              std::uint32_t em_bits);
+std::int32_t PSSdepadding_rsa(const std::uint8_t* message, std::uint32_t length,
+                              const intbase32& representative, std::uint32_t em_bits);
 
 // MGF1 with SHA-256 on little-endian byte strings: the mask's digits are the
 // standard's mask reversed. mask->length becomes mask_length.

@@ -10,21 +10,19 @@
 #include "hash/sha2.h"
 #include "rsa/key_sizes.h"
 
-void ReadLittleEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs, intbase32* out)
-{
+void ReadLittleEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs,
+                          intbase32* out) {
     Init_intbase32(out, limbs);
     ChartoIntbase32(bytes, out, count);
 }
 
-void WriteLittleEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count)
-{
+void WriteLittleEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count) {
     std::memset(out, 0, count);
     for (std::uint32_t i = 0; i < count && i / 4 < value.length && i / 4 < intbase32::capacity; ++i)
         out[i] = static_cast<std::uint8_t>(value.limb[i / 4] >> (8 * (i % 4)));
 }
 
-bool ToBigEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count)
-{
+bool ToBigEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count) {
     const std::uint32_t limbs = std::min<std::uint32_t>(value.length, intbase32::capacity);
     for (std::uint32_t i = 0; i < 4 * limbs; ++i) {
         const auto byte = static_cast<std::uint8_t>(value.limb[i / 4] >> (8 * (i % 4)));
@@ -38,23 +36,23 @@ bool ToBigEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t co
     return true;
 }
 
-void FromBigEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs, intbase32* out)
-{
+void FromBigEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs,
+                       intbase32* out) {
     Init_intbase32(out, limbs);
     for (std::uint32_t i = 0; i < count; ++i)
         out->limb[i / 4] |= static_cast<std::uint32_t>(bytes[count - 1 - i]) << (8 * (i % 4));
 }
 
-std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent, const intbase32& modulus,
-                              std::uint32_t constant_time, intbase32* out)
-{
+std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent,
+                              const intbase32& modulus, std::uint32_t constant_time,
+                              intbase32* out) {
     if ((constant_time & 0xFFu) != 0)
         return ExpModAlw_intbase32(base, exponent, modulus, out);
     return ExpMod_intbase32(base, exponent, modulus, out);
 }
 
-std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length, std::uint8_t digest[32])
-{
+std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length,
+                              std::uint8_t digest[32]) {
     auto* work = static_cast<std::uint8_t*>(std::malloc(length ? length : 1));
     if (work == nullptr)
         return kRsaNoMemory;
@@ -66,8 +64,7 @@ std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length
 }
 
 std::int32_t Mgf1_rsa(const std::uint8_t* seed, std::uint32_t seed_length, std::uint8_t* mask,
-                      std::uint32_t mask_length)
-{
+                      std::uint32_t mask_length) {
     std::uint8_t input[10000 + 4];
     if (seed_length > 10000)
         seed_length = 10000;

@@ -9,7 +9,8 @@
 #include "bignum/types.h"
 
 // A little-endian byte string of `count` bytes as a number of `limbs` limbs.
-void ReadLittleEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs, intbase32* out);
+void ReadLittleEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs,
+                          intbase32* out);
 
 // Zeroes `count` bytes of out, then writes the value little-endian into them.
 void WriteLittleEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count);
@@ -19,16 +20,19 @@ void WriteLittleEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint3
 bool ToBigEndian_rsa(const intbase32& value, std::uint8_t* out, std::uint32_t count);
 
 // The number whose big-endian bytes are given, in a record of `limbs` limbs.
-void FromBigEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs, intbase32* out);
+void FromBigEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs,
+                       intbase32* out);
 
 // base^exponent mod modulus by the exponentiation that the low byte of the
 // flag selects: the fixed-pattern one when set.
-std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent, const intbase32& modulus,
-                              std::uint32_t constant_time, intbase32* out);
+std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent,
+                              const intbase32& modulus, std::uint32_t constant_time,
+                              intbase32* out);
 
 // SHA-256 of the message whose bytes are given in reverse order.
 // 0, -302 without memory, or the hash's code.
-std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length, std::uint8_t digest[32]);
+std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length,
+                              std::uint8_t digest[32]);
 
 // MGF1 with SHA-256 (RFC 8017 B.2.1) on big-endian strings; seed_length at
 // most 10000 bytes. 0 or the hash's code.

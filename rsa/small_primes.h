@@ -9,8 +9,7 @@
 inline constexpr std::size_t kSmallPrimeCount = 5999;
 
 namespace small_primes_detail {
-constexpr std::array<std::uint16_t, kSmallPrimeCount> build()
-{
+constexpr std::array<std::uint16_t, kSmallPrimeCount> build() {
     constexpr std::uint32_t limit = 59360;
     std::array<bool, limit> composite{};
     std::array<std::uint16_t, kSmallPrimeCount> out{};
@@ -28,5 +27,6 @@ constexpr std::array<std::uint16_t, kSmallPrimeCount> build()
 } // namespace small_primes_detail
 
 // kSmallPrimes[0] = 3, kSmallPrimes[5998] = 59359.
-inline constexpr std::array<std::uint16_t, kSmallPrimeCount> kSmallPrimes = small_primes_detail::build();
+inline constexpr std::array<std::uint16_t, kSmallPrimeCount> kSmallPrimes =
+    small_primes_detail::build();
 static_assert(kSmallPrimes[0] == 3 && kSmallPrimes[kSmallPrimeCount - 1] == 59359);

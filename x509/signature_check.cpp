@@ -18,7 +18,8 @@ namespace {
 constexpr std::string_view kPkcs1Text = "RSA with SHA256 (PKCS#1)";
 constexpr std::string_view kPssText = "RSA-PSS (PKCS#1)";
 
-constexpr std::uint8_t kRsaEncryptionOid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+constexpr std::uint8_t kRsaEncryptionOid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                               0x0D, 0x01, 0x01, 0x01};
 constexpr std::uint8_t kPssOid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
 constexpr std::uint8_t kMgf1Oid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
 constexpr std::uint8_t kSha256Oid[9] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
@@ -31,8 +32,7 @@ struct Tlv {
     std::uint64_t end() const { return start + length; }
 };
 
-bool read_tlv(CertView cert, std::uint64_t pos, std::uint64_t end, Tlv* out)
-{
+bool read_tlv(CertView cert, std::uint64_t pos, std::uint64_t end, Tlv* out) {
     if (end > cert.size || pos + 2 > end)
         return false;
     out->tag = cert.data[pos];
@@ -54,16 +54,15 @@ bool read_tlv(CertView cert, std::uint64_t pos, std::uint64_t end, Tlv* out)
     return out->start <= end && length <= end - out->start;
 }
 
-bool is_oid(CertView cert, const Tlv& t, const std::uint8_t (&oid)[9])
-{
+bool is_oid(CertView cert, const Tlv& t, const std::uint8_t (&oid)[9]) {
     return t.tag == 0x06 && t.length == 9 && std::memcmp(cert.data + t.start, oid, 9) == 0;
 }
 
 // AlgorithmIdentifier { sha256, NULL or absent }
-bool is_sha256_identifier(CertView cert, const Tlv& seq)
-{
+bool is_sha256_identifier(CertView cert, const Tlv& seq) {
     Tlv oid;
-    if (seq.tag != 0x30 || !read_tlv(cert, seq.start, seq.end(), &oid) || !is_oid(cert, oid, kSha256Oid))
+    if (seq.tag != 0x30 || !read_tlv(cert, seq.start, seq.end(), &oid) ||
+        !is_oid(cert, oid, kSha256Oid))
         return false;
     if (oid.end() == seq.end())
         return true;
@@ -72,8 +71,7 @@ bool is_sha256_identifier(CertView cert, const Tlv& seq)
            null.end() == seq.end();
 }
 
-bool small_integer_is(CertView cert, const Tlv& t, std::uint64_t value)
-{
+bool small_integer_is(CertView cert, const Tlv& t, std::uint64_t value) {
     if (t.tag != 0x02 || t.length == 0 || t.length > 4)
         return false;
     std::uint64_t v = 0;
@@ -82,23 +80,21 @@ bool small_integer_is(CertView cert, const Tlv& t, std::uint64_t value)
     return v == value && !(cert.data[t.start] & 0x80);
 }
 
-std::string issuer_file_name(const std::string& common_name)
-{
+std::string issuer_file_name(const std::string& common_name) {
     // A name that could leave the store is never used as a file name.
-    if (common_name.find_first_of("\\/:") != std::string::npos || common_name.find("..") != std::string::npos)
+    if (common_name.find_first_of("\\/:") != std::string::npos ||
+        common_name.find("..") != std::string::npos)
         return {};
     return common_name + ".crt";
 }
 
-void verdict(Field& label, std::string_view text, FieldColour colour)
-{
+void verdict(Field& label, std::string_view text, FieldColour colour) {
     label.setColour(colour);
     label.setText(text);
 }
 
 // Reads `count` bytes from pos reversed into out; false when they are not all there.
-bool copy_reversed(CertView cert, std::uint64_t pos, std::uint64_t count, std::uint8_t* out)
-{
+bool copy_reversed(CertView cert, std::uint64_t pos, std::uint64_t count, std::uint8_t* out) {
     if (!cert_has(cert, pos, count))
         return false;
     for (std::uint64_t i = 0; i < count; ++i)
@@ -107,16 +103,15 @@ bool copy_reversed(CertView cert, std::uint64_t pos, std::uint64_t count, std::u
 }
 
 struct IssuerKey {
-    std::vector<std::uint8_t> modulus;      // little-endian
-    std::uint8_t exponent[32] = {};         // little-endian, zero-padded
+    std::vector<std::uint8_t> modulus; // little-endian
+    std::uint8_t exponent[32] = {};    // little-endian, zero-padded
     std::uint32_t bits = 0;
 };
 
 enum class IssuerResult { Ok, NotRsa, Unreadable };
 
 // The positional walk to the issuer's SubjectPublicKeyInfo and its RSA key.
-IssuerResult read_issuer_key(CertView ca, IssuerKey* key)
-{
+IssuerResult read_issuer_key(CertView ca, IssuerKey* key) {
     std::uint64_t c = 1;
     pos_update(ca, &c);
     pos_update(ca, &c);
@@ -152,8 +147,8 @@ IssuerResult read_issuer_key(CertView ca, IssuerKey* key)
 
 } // namespace
 
-bool pss_parameters_supported(CertView cert, std::uint64_t content_start, std::uint64_t content_length)
-{
+bool pss_parameters_supported(CertView cert, std::uint64_t content_start,
+                              std::uint64_t content_length) {
     if (!cert_has(cert, content_start, content_length))
         return false;
     const std::uint64_t end = content_start + content_length;
@@ -168,8 +163,8 @@ bool pss_parameters_supported(CertView cert, std::uint64_t content_start, std::u
     while (pos < params.end()) {
         Tlv field, inner;
         if (!read_tlv(cert, pos, params.end(), &field) || field.tag < 0xA0 || field.tag > 0xA3 ||
-            static_cast<int>(field.tag - 0xA0) <= last || !read_tlv(cert, field.start, field.end(), &inner) ||
-            inner.end() != field.end())
+            static_cast<int>(field.tag - 0xA0) <= last ||
+            !read_tlv(cert, field.start, field.end(), &inner) || inner.end() != field.end())
             return false;
         last = field.tag - 0xA0;
         switch (field.tag) {
@@ -179,7 +174,8 @@ bool pss_parameters_supported(CertView cert, std::uint64_t content_start, std::u
         case 0xA1: {
             Tlv mgf_oid, mgf_hash;
             mgf = inner.tag == 0x30 && read_tlv(cert, inner.start, inner.end(), &mgf_oid) &&
-                  is_oid(cert, mgf_oid, kMgf1Oid) && read_tlv(cert, mgf_oid.end(), inner.end(), &mgf_hash) &&
+                  is_oid(cert, mgf_oid, kMgf1Oid) &&
+                  read_tlv(cert, mgf_oid.end(), inner.end(), &mgf_hash) &&
                   mgf_hash.end() == inner.end() && is_sha256_identifier(cert, mgf_hash);
             break;
         }
@@ -196,11 +192,11 @@ bool pss_parameters_supported(CertView cert, std::uint64_t content_start, std::u
 }
 
 void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
-                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert, std::uint64_t* cursor,
-                       StoreNotice& notice)
-{
+                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
+                       std::uint64_t* cursor, StoreNotice& notice) {
     std::error_code ec;
-    const std::filesystem::path store = std::filesystem::current_path(ec) / std::string(kRootStoreFolder);
+    const std::filesystem::path store =
+        std::filesystem::current_path(ec) / std::string(kRootStoreFolder);
     if (ec || !std::filesystem::is_directory(store, ec)) {
         notice.show(kMissingStoreNotice);
         verdict(label, kMissingStoreText, FieldColour::Red);
@@ -280,10 +276,10 @@ void signature_parsefb(Field& label, const Field& issuer_common_name, const Fiel
     if (readable && issuer == IssuerResult::Ok && signature.size() <= k) {
         signature.resize(k, 0);
         const auto length = static_cast<std::uint32_t>(message.size());
-        rc = pss ? RSA_PSSVerification(message.data(), length, signature.data(), key.modulus.data(), key.exponent,
-                                       key.bits, 0)
-                 : RSA_v1_5Verification(message.data(), length, signature.data(), key.modulus.data(),
-                                        key.exponent, key.bits, 0);
+        rc = pss ? RSA_PSSVerification(message.data(), length, signature.data(), key.modulus.data(),
+                                       key.exponent, key.bits, 0)
+                 : RSA_v1_5Verification(message.data(), length, signature.data(),
+                                        key.modulus.data(), key.exponent, key.bits, 0);
     }
     if (rc == 0)
         verdict(label, kSignatureValid, FieldColour::LimeGreen);

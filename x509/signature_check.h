@@ -13,11 +13,13 @@
 inline constexpr std::string_view kRootStoreFolder = "RootCA";
 inline constexpr std::string_view kMissingStoreNotice =
     "The RootCA directory does NOT exist: \n\nYou need to copy it in the app directory";
-inline constexpr std::string_view kMissingStoreText = "The signature could not be verified due to a missing Root CA";
+inline constexpr std::string_view kMissingStoreText =
+    "The signature could not be verified due to a missing Root CA";
 inline constexpr std::string_view kAlgorithmNotSupported = "Signature algorithm not supported";
 inline constexpr std::string_view kIssuerFileMissing =
     "CA file doesn't exist, has an incorrect name, or the certificate is self signed";
-inline constexpr std::string_view kIssuerFileBad = "CA file doesn't exist or has an incorrect format";
+inline constexpr std::string_view kIssuerFileBad =
+    "CA file doesn't exist or has an incorrect format";
 inline constexpr std::string_view kIssuerKeyNotRsa = "CA signature algorithm doesn't match";
 inline constexpr std::string_view kSignatureInvalid = "Invalid";
 inline constexpr std::string_view kSignatureValid = "Valid";
@@ -29,7 +31,7 @@ inline constexpr std::uint64_t kMaxCheckedTbsLength = 10000;
 // How the check tells the user that the root store is missing: the window
 // shows a message box, tests record the text.
 class StoreNotice {
-public:
+  public:
     virtual ~StoreNotice() = default;
     virtual void show(std::string_view text) = 0;
 };
@@ -38,10 +40,11 @@ public:
 // of the walk. Writes the verdict into label; the cursor ends somewhere past
 // the TBSCertificate.
 void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
-                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert, std::uint64_t* cursor,
-                       StoreNotice& notice);
+                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
+                       std::uint64_t* cursor, StoreNotice& notice);
 
 // True when an RSASSA-PSS AlgorithmIdentifier content (OID and parameters)
 // names SHA-256, MGF1 with SHA-256, a 32-byte salt and the usual trailer:
 // the only PSS variant the engine verifies.
-bool pss_parameters_supported(CertView cert, std::uint64_t content_start, std::uint64_t content_length);
+bool pss_parameters_supported(CertView cert, std::uint64_t content_start,
+                              std::uint64_t content_length);

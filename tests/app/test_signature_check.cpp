@@ -73,8 +73,8 @@ bool run(const QString& program, const QStringList& arguments, QByteArray* out =
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    const bool ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-                    process.exitCode() == 0;
+    const bool ok = process.waitForFinished(120000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (out)
         *out = process.readAllStandardOutput();
     if (!ok)
@@ -82,7 +82,9 @@ bool run(const QString& program, const QStringList& arguments, QByteArray* out =
     return ok;
 }
 
-bool openssl(const QStringList& arguments) { return run(QStringLiteral(CERTIVANE_OPENSSL), arguments); }
+bool openssl(const QStringList& arguments) {
+    return run(QStringLiteral(CERTIVANE_OPENSSL), arguments);
+}
 
 bool python(const char* script, const QStringList& arguments, QByteArray* out = nullptr) {
     return run(QStringLiteral(CERTIVANE_PYTHON), QStringList{"-c", script} + arguments, out);
@@ -162,12 +164,13 @@ class SignatureCheckTest : public QObject {
 
     // A self-signed certificate by openssl, with extra request options.
     bool selfSigned(const QString& name, const QString& cn, const QStringList& options) {
-        return openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir.filePath(name + ".key"),
-                                   "-out", dir.filePath(name + ".pem"), "-days", "30", "-subj", "/CN=" + cn} +
+        return openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                   dir.filePath(name + ".key"), "-out", dir.filePath(name + ".pem"),
+                                   "-days", "30", "-subj", "/CN=" + cn} +
                        options);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
         previousDirectory = QDir::currentPath();
@@ -197,16 +200,20 @@ private slots:
             if (verdict != "Valid" || colour() != kLimeGreen)
                 failures << line.section(' ', 1) + ": " + verdict;
         }
-        qInfo("%lld of %lld system roots show Valid", static_cast<long long>(lines.size() - failures.size()),
+        qInfo("%lld of %lld system roots show Valid",
+              static_cast<long long>(lines.size() - failures.size()),
               static_cast<long long>(lines.size()));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
     }
 
     void pssWithSha256AndSalt32Verifies() {
-        QVERIFY(selfSigned("pss", "Pss Root", {"-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
-                                               "rsa_pss_saltlen:32", "-sigopt", "rsa_mgf1_md:sha256"}));
-        QCOMPARE(check(dir.filePath("pss.pem")),
-                 QString("CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
+        QVERIFY(selfSigned("pss", "Pss Root",
+                           {"-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
+                            "rsa_pss_saltlen:32", "-sigopt", "rsa_mgf1_md:sha256"}));
+        QCOMPARE(
+            check(dir.filePath("pss.pem")),
+            QString(
+                "CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
         QCOMPARE(colour(), kRed);
         QVERIFY(QFile::copy(dir.filePath("pss.pem"), store("Pss Root.crt")));
         QCOMPARE(check(dir.filePath("pss.pem")), QString("Valid"));
@@ -217,13 +224,15 @@ private slots:
     void pssWithOtherParametersIsNotSupported() {
         // Salt of 20 bytes, and SHA-384 throughout: the engine verifies
         // neither, so the certificate is not called invalid.
-        QVERIFY(selfSigned("pss20", "Pss Twenty", {"-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
-                                                   "rsa_pss_saltlen:20", "-sigopt", "rsa_mgf1_md:sha256"}));
+        QVERIFY(selfSigned("pss20", "Pss Twenty",
+                           {"-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
+                            "rsa_pss_saltlen:20", "-sigopt", "rsa_mgf1_md:sha256"}));
         QVERIFY(QFile::copy(dir.filePath("pss20.pem"), store("Pss Twenty.crt")));
         QCOMPARE(check(dir.filePath("pss20.pem")), QString("Signature algorithm not supported"));
         QCOMPARE(colour(), kRed);
-        QVERIFY(selfSigned("pss384", "Pss 384", {"-sha384", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
-                                                 "rsa_pss_saltlen:32", "-sigopt", "rsa_mgf1_md:sha384"}));
+        QVERIFY(selfSigned("pss384", "Pss 384",
+                           {"-sha384", "-sigopt", "rsa_padding_mode:pss", "-sigopt",
+                            "rsa_pss_saltlen:32", "-sigopt", "rsa_mgf1_md:sha384"}));
         QVERIFY(QFile::copy(dir.filePath("pss384.pem"), store("Pss 384.crt")));
         QCOMPARE(check(dir.filePath("pss384.pem")), QString("Signature algorithm not supported"));
     }
@@ -243,30 +252,36 @@ private slots:
 
     void issuerProblems() {
         // an elliptic-curve issuer
-        QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
-                         dir.filePath("ec.key"), "-out", store("Ec Root.crt"), "-days", "30", "-subj",
-                         "/CN=Ec Root"}));
+        QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-nodes", "-keyout", dir.filePath("ec.key"), "-out", store("Ec Root.crt"),
+                         "-days", "30", "-subj", "/CN=Ec Root"}));
         QVERIFY(selfSigned("rsa_named_ec", "Ec Root", {"-sha256"}));
-        QCOMPARE(check(dir.filePath("rsa_named_ec.pem")), QString("CA signature algorithm doesn't match"));
+        QCOMPARE(check(dir.filePath("rsa_named_ec.pem")),
+                 QString("CA signature algorithm doesn't match"));
         QCOMPARE(colour(), kRed);
 
         // a missing issuer file, and one that is not a certificate
         QVERIFY(selfSigned("lonely", "Nobody Stores Me", {"-sha256"}));
-        QCOMPARE(check(dir.filePath("lonely.pem")),
-                 QString("CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
+        QCOMPARE(
+            check(dir.filePath("lonely.pem")),
+            QString(
+                "CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
         QFile junk(store("Nobody Stores Me.crt"));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("not a certificate\n");
         junk.close();
-        QCOMPARE(check(dir.filePath("lonely.pem")), QString("CA file doesn't exist or has an incorrect format"));
+        QCOMPARE(check(dir.filePath("lonely.pem")),
+                 QString("CA file doesn't exist or has an incorrect format"));
         QCOMPARE(colour(), kRed);
 
         // a common name holding ".." is never used as a file name, even when
         // a file of that name stands in the store
         QVERIFY(selfSigned("escape", "..Dotted Root", {"-sha256"}));
         QVERIFY(QFile::copy(dir.filePath("escape.pem"), store("..Dotted Root.crt")));
-        QCOMPARE(check(dir.filePath("escape.pem")),
-                 QString("CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
+        QCOMPARE(
+            check(dir.filePath("escape.pem")),
+            QString(
+                "CA file doesn't exist, has an incorrect name, or the certificate is self signed"));
     }
 
     void sha1IsNotSupportedWithoutTheStore() {
@@ -280,7 +295,8 @@ private slots:
         QStringList names;
         for (int i = 0; i < 400; ++i)
             names << QString("DNS:host-%1.a-rather-long-domain.example").arg(i);
-        QVERIFY(selfSigned("long", "Long Root", {"-sha256", "-addext", "subjectAltName=" + names.join(',')}));
+        QVERIFY(selfSigned("long", "Long Root",
+                           {"-sha256", "-addext", "subjectAltName=" + names.join(',')}));
         QVERIFY(QFile::copy(dir.filePath("long.pem"), store("Long Root.crt")));
         window->sign_verifu->setText("stale");
         QPalette before = window->sign_verifu->palette();
@@ -288,7 +304,8 @@ private slots:
         window->sign_verifu->setPalette(before);
         QCOMPARE(check(dir.filePath("long.pem")), QString("File too long"));
         QCOMPARE(colour(), kLimeGreen); // the colour is left as it was
-        QCOMPARE(window->common_name_parseus->text(), QString("Long Root")); // fields stay on screen
+        QCOMPARE(window->common_name_parseus->text(),
+                 QString("Long Root")); // fields stay on screen
     }
 
     void missingStoreAsksAndSays() {
@@ -298,7 +315,8 @@ private slots:
         QCOMPARE(check(dir.filePath("nostore.pem")),
                  QString("The signature could not be verified due to a missing Root CA"));
         QCOMPARE(colour(), kRed);
-        QCOMPARE(watch.text, QString("The RootCA directory does NOT exist: \n\nYou need to copy it in the app directory"));
+        QCOMPARE(watch.text, QString("The RootCA directory does NOT exist: \n\nYou need to copy it "
+                                     "in the app directory"));
         QVERIFY(watch.information);
         QVERIFY(watch.onlyOk);
         QVERIFY(QDir(dir.path()).rename("RootCA.away", "RootCA"));

@@ -11,25 +11,26 @@ using rsatest::Key;
 namespace {
 
 // Encrypts the message (given in natural order; handed over reversed).
-std::int32_t encrypt(bool oaep, const Key& key, const Bytes& message, Bytes* ct, const char* label = "")
-{
+std::int32_t encrypt(bool oaep, const Key& key, const Bytes& message, Bytes* ct,
+                     const char* label = "") {
     const Bytes rev = rsatest::reversed(message);
     ct->assign(key.bits / 8, 0);
     const std::uint8_t dummy = 0;
     const std::uint8_t* m = rev.empty() ? &dummy : rev.data();
     const auto len = static_cast<std::uint32_t>(rev.size());
-    return oaep ? RSA_OAEPencryption(m, len, label, ct->data(), key.n.data(), key.e.data(), key.bits, 0)
+    return oaep ? RSA_OAEPencryption(m, len, label, ct->data(), key.n.data(), key.e.data(),
+                                     key.bits, 0)
                 : RSA_v1_5encryption(m, len, ct->data(), key.n.data(), key.e.data(), key.bits, 0);
 }
 
 // Decrypts and returns the message in natural order (length known to the test).
 std::int32_t decrypt(bool oaep, const Key& key, const Bytes& ct, std::size_t length, Bytes* message,
-                     const char* label = "")
-{
+                     const char* label = "") {
     const std::size_t k = key.bits / 8;
     Bytes out(k + 1, 0xEE);
     const std::int32_t rc =
-        oaep ? RSA_OAEPdecryption(ct.data(), label, out.data(), key.n.data(), key.d.data(), key.bits, 0)
+        oaep ? RSA_OAEPdecryption(ct.data(), label, out.data(), key.n.data(), key.d.data(),
+                                  key.bits, 0)
              : RSA_v1_5decryption(ct.data(), out.data(), key.n.data(), key.d.data(), key.bits, 0);
     if (rc != 0)
         return rc;
@@ -40,7 +41,8 @@ std::int32_t decrypt(bool oaep, const Key& key, const Bytes& ct, std::size_t len
         EXPECT_EQ(out[k], 0);
         for (std::size_t i = 0; i + length < k; ++i)
             EXPECT_EQ(out[i], 0) << i;
-        message->assign(out.begin() + static_cast<long>(k - length), out.begin() + static_cast<long>(k));
+        message->assign(out.begin() + static_cast<long>(k - length),
+                        out.begin() + static_cast<long>(k));
     }
     *message = rsatest::reversed(*message); // handed back in the order given
     return rc;
@@ -48,8 +50,7 @@ std::int32_t decrypt(bool oaep, const Key& key, const Bytes& ct, std::size_t len
 
 } // namespace
 
-TEST(Encryption, RoundTripsAtTheLengthLimits)
-{
+TEST(Encryption, RoundTripsAtTheLengthLimits) {
     for (const Key& key : {rsatest::key1024(), rsatest::key2048()}) {
         const std::size_t k = key.bits / 8;
         for (bool oaep : {false, true}) {
@@ -69,8 +70,7 @@ TEST(Encryption, RoundTripsAtTheLengthLimits)
     }
 }
 
-TEST(Encryption, RandomisedPadding)
-{
+TEST(Encryption, RandomisedPadding) {
     const Key key = rsatest::key1024();
     const Bytes message = {1, 2, 3};
     for (bool oaep : {false, true}) {
@@ -81,8 +81,7 @@ TEST(Encryption, RandomisedPadding)
     }
 }
 
-TEST(Encryption, Pkcs1PaddingLayout)
-{
+TEST(Encryption, Pkcs1PaddingLayout) {
     // Opened with the private key, a v1.5 block is 00 02 PS 00 M with a
     // non-zero PS.
     const Key key = rsatest::key1024();
@@ -100,8 +99,7 @@ TEST(Encryption, Pkcs1PaddingLayout)
     EXPECT_EQ(Bytes(em.end() - 3, em.end()), message);
 }
 
-TEST(Encryption, LabelsAndDamage)
-{
+TEST(Encryption, LabelsAndDamage) {
     const Key key = rsatest::key2048();
     const Bytes message = {'h', 'i'};
     Bytes ct, back;
@@ -119,8 +117,7 @@ TEST(Encryption, LabelsAndDamage)
     EXPECT_EQ(decrypt(false, key, damaged, 0, &back), -314);
 }
 
-TEST(Encryption, Pkcs1BlocksThatMustFail)
-{
+TEST(Encryption, Pkcs1BlocksThatMustFail) {
     // Blocks made by hand and raised to e: wrong type, short PS, no separator.
     const Key key = rsatest::key1024();
     struct Case {
@@ -147,20 +144,23 @@ TEST(Encryption, Pkcs1BlocksThatMustFail)
         rsatest::Mpz m(rsatest::reversed(c.em)), e(key.e), n(key.n), ct;
         mpz_powm(ct.v, m.v, e.v, n.v);
         Bytes back;
-        EXPECT_EQ(decrypt(false, key, ct.le(128), c.expected == 0 ? 117 : 0, &back), c.expected) << c.name;
+        EXPECT_EQ(decrypt(false, key, ct.le(128), c.expected == 0 ? 117 : 0, &back), c.expected)
+            << c.name;
     }
 }
 
-TEST(Encryption, ArgumentChecks)
-{
+TEST(Encryption, ArgumentChecks) {
     const Key key = rsatest::key1024();
     Bytes buf(200);
     const std::uint8_t m = 1;
-    EXPECT_EQ(RSA_v1_5encryption(nullptr, 1, buf.data(), key.n.data(), key.e.data(), 1024, 0), -301);
+    EXPECT_EQ(RSA_v1_5encryption(nullptr, 1, buf.data(), key.n.data(), key.e.data(), 1024, 0),
+              -301);
     EXPECT_EQ(RSA_v1_5encryption(&m, 1, buf.data(), key.n.data(), key.e.data(), 1000, 0), -300);
-    EXPECT_EQ(RSA_OAEPencryption(&m, 1, nullptr, buf.data(), key.n.data(), key.e.data(), 1024, 0), -301);
+    EXPECT_EQ(RSA_OAEPencryption(&m, 1, nullptr, buf.data(), key.n.data(), key.e.data(), 1024, 0),
+              -301);
     EXPECT_EQ(RSA_OAEPencryption(&m, 1, "", buf.data(), key.n.data(), key.e.data(), 4000, 0), -300);
     EXPECT_EQ(RSA_v1_5decryption(buf.data(), buf.data(), key.n.data(), nullptr, 1024, 0), -301);
     EXPECT_EQ(RSA_OAEPdecryption(buf.data(), "", buf.data(), key.n.data(), nullptr, 1024, 0), -301);
-    EXPECT_EQ(RSA_OAEPdecryption(buf.data(), "", buf.data(), key.n.data(), key.d.data(), 2000, 0), -300);
+    EXPECT_EQ(RSA_OAEPdecryption(buf.data(), "", buf.data(), key.n.data(), key.d.data(), 2000, 0),
+              -300);
 }

@@ -56,8 +56,7 @@ for k, v in out.items():
     print(k, v if v else '-')
 )PY";
 
-Bytes le(const Bytes& big_endian, std::size_t size)
-{
+Bytes le(const Bytes& big_endian, std::size_t size) {
     Bytes out = rsatest::reversed(big_endian);
     out.resize(size, 0);
     return out;
@@ -65,8 +64,7 @@ Bytes le(const Bytes& big_endian, std::size_t size)
 
 } // namespace
 
-TEST(Interop, PythonCryptographyPeer2048)
-{
+TEST(Interop, PythonCryptographyPeer2048) {
     const Key key = rsatest::key2048();
     const std::size_t k = 256;
     Bytes message(150);
@@ -76,10 +74,15 @@ TEST(Interop, PythonCryptographyPeer2048)
     const auto len = static_cast<std::uint32_t>(rev.size());
 
     Bytes v15(k), pss(k), oaep(k), pkcs(k);
-    ASSERT_EQ(RSA_v1_5Signature(rev.data(), len, v15.data(), key.n.data(), key.d.data(), 2048, 0), 0);
-    ASSERT_EQ(RSA_PSSSignature(rev.data(), len, pss.data(), key.n.data(), key.d.data(), 2048, 0), 0);
-    ASSERT_EQ(RSA_OAEPencryption(rev.data(), len, "", oaep.data(), key.n.data(), key.e.data(), 2048, 0), 0);
-    ASSERT_EQ(RSA_v1_5encryption(rev.data(), len, pkcs.data(), key.n.data(), key.e.data(), 2048, 0), 0);
+    ASSERT_EQ(RSA_v1_5Signature(rev.data(), len, v15.data(), key.n.data(), key.d.data(), 2048, 0),
+              0);
+    ASSERT_EQ(RSA_PSSSignature(rev.data(), len, pss.data(), key.n.data(), key.d.data(), 2048, 0),
+              0);
+    ASSERT_EQ(
+        RSA_OAEPencryption(rev.data(), len, "", oaep.data(), key.n.data(), key.e.data(), 2048, 0),
+        0);
+    ASSERT_EQ(RSA_v1_5encryption(rev.data(), len, pkcs.data(), key.n.data(), key.e.data(), 2048, 0),
+              0);
     Bytes tampered = rsatest::reversed(v15);
     tampered[200] ^= 0x10;
 
@@ -113,23 +116,36 @@ TEST(Interop, PythonCryptographyPeer2048)
     const Bytes their_v15 = le(rsatest::from_hex(peer["their_v15"]), k);
     const Bytes their_pss32 = le(rsatest::from_hex(peer["their_pss32"]), k);
     const Bytes their_pssmax = le(rsatest::from_hex(peer["their_pssmax"]), k);
-    EXPECT_EQ(RSA_v1_5Verification(rev.data(), len, their_v15.data(), key.n.data(), key.e.data(), 2048, 0), 0);
+    EXPECT_EQ(RSA_v1_5Verification(rev.data(), len, their_v15.data(), key.n.data(), key.e.data(),
+                                   2048, 0),
+              0);
     EXPECT_EQ(their_v15, v15); // v1.5 is deterministic: both sides agree byte for byte
-    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, their_pss32.data(), key.n.data(), key.e.data(), 2048, 0), 0);
-    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, their_pssmax.data(), key.n.data(), key.e.data(), 2048, 0), -316);
+    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, their_pss32.data(), key.n.data(), key.e.data(),
+                                  2048, 0),
+              0);
+    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, their_pssmax.data(), key.n.data(), key.e.data(),
+                                  2048, 0),
+              -316);
     Bytes bad = their_pss32;
     bad[77] ^= 0x01;
-    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, bad.data(), key.n.data(), key.e.data(), 2048, 0), -316);
+    EXPECT_EQ(RSA_PSSVerification(rev.data(), len, bad.data(), key.n.data(), key.e.data(), 2048, 0),
+              -316);
     Bytes other = rev;
     other[0] ^= 0x01;
-    EXPECT_EQ(RSA_PSSVerification(other.data(), len, their_pss32.data(), key.n.data(), key.e.data(), 2048, 0), -316);
+    EXPECT_EQ(RSA_PSSVerification(other.data(), len, their_pss32.data(), key.n.data(), key.e.data(),
+                                  2048, 0),
+              -316);
 
     Bytes out(k + 1, 0xEE);
     const Bytes their_oaep = le(rsatest::from_hex(peer["their_oaep"]), k);
-    ASSERT_EQ(RSA_OAEPdecryption(their_oaep.data(), "", out.data(), key.n.data(), key.d.data(), 2048, 0), 0);
+    ASSERT_EQ(
+        RSA_OAEPdecryption(their_oaep.data(), "", out.data(), key.n.data(), key.d.data(), 2048, 0),
+        0);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + len), rev);
     EXPECT_EQ(out[len], 0);
     const Bytes their_pkcs = le(rsatest::from_hex(peer["their_pkcs"]), k);
-    ASSERT_EQ(RSA_v1_5decryption(their_pkcs.data(), out.data(), key.n.data(), key.d.data(), 2048, 0), 0);
-    EXPECT_EQ(Bytes(out.begin() + static_cast<long>(k - len), out.begin() + static_cast<long>(k)), rev);
+    ASSERT_EQ(
+        RSA_v1_5decryption(their_pkcs.data(), out.data(), key.n.data(), key.d.data(), 2048, 0), 0);
+    EXPECT_EQ(Bytes(out.begin() + static_cast<long>(k - len), out.begin() + static_cast<long>(k)),
+              rev);
 }

@@ -15,15 +15,14 @@ constexpr std::uint8_t kCanary = 0xA5;
 
 // Generates one key with canary-filled buffers and checks every component
 // against GMP.
-void check_key(std::uint32_t key_bits)
-{
+void check_key(std::uint32_t key_bits) {
     const std::size_t k = key_bits / 8;
-    Bytes n(kBuffer, kCanary), e(64, kCanary), d(kBuffer, kCanary), p(kBuffer, kCanary), q(kBuffer, kCanary),
-        dp(kBuffer, kCanary), dq(kBuffer, kCanary), qinv(kBuffer, kCanary);
+    Bytes n(kBuffer, kCanary), e(64, kCanary), d(kBuffer, kCanary), p(kBuffer, kCanary),
+        q(kBuffer, kCanary), dp(kBuffer, kCanary), dq(kBuffer, kCanary), qinv(kBuffer, kCanary);
     std::int32_t rc;
     do // 65537 | p-1 or q-1 ends a call with -10 (about one key in 30000)
-        rc = RSA_GenerateKeysX509(key_bits, n.data(), e.data(), d.data(), p.data(), q.data(), dp.data(), dq.data(),
-                                  qinv.data());
+        rc = RSA_GenerateKeysX509(key_bits, n.data(), e.data(), d.data(), p.data(), q.data(),
+                                  dp.data(), dq.data(), qinv.data());
     while (rc == -10);
     ASSERT_EQ(rc, 0);
 
@@ -38,8 +37,9 @@ void check_key(std::uint32_t key_bits)
         ASSERT_EQ(e[i], kCanary);
     EXPECT_EQ(Bytes(e.begin(), e.begin() + 32), rsatest::e65537());
 
-    Mpz mn(n.data(), k), me(e.data(), 32), md(d.data(), k), mp(p.data(), k / 2), mq(q.data(), k / 2),
-        mdp(dp.data(), k / 2), mdq(dq.data(), k / 2), mqinv(qinv.data(), k / 2), t, phi, p1, q1, dist;
+    Mpz mn(n.data(), k), me(e.data(), 32), md(d.data(), k), mp(p.data(), k / 2),
+        mq(q.data(), k / 2), mdp(dp.data(), k / 2), mdq(dq.data(), k / 2),
+        mqinv(qinv.data(), k / 2), t, phi, p1, q1, dist;
     EXPECT_GT(mpz_probab_prime_p(mp.v, 30), 0);
     EXPECT_GT(mpz_probab_prime_p(mq.v, 30), 0);
     EXPECT_EQ(mp.bits(), key_bits / 2);
@@ -72,40 +72,35 @@ void check_key(std::uint32_t key_bits)
 
 } // namespace
 
-TEST(KeyGeneration, Keys1024)
-{
+TEST(KeyGeneration, Keys1024) {
     for (int i = 0; i < 2; ++i)
         check_key(1024);
 }
 
-TEST(KeyGeneration, Key2048)
-{
+TEST(KeyGeneration, Key2048) {
     check_key(2048);
 }
 
-TEST(KeyGeneration, Key4096)
-{
+TEST(KeyGeneration, Key4096) {
     check_key(4096);
 }
 
-TEST(KeyGeneration, RefusesNullPointersAndSizes)
-{
+TEST(KeyGeneration, RefusesNullPointersAndSizes) {
     Bytes b(1024, 0);
-    EXPECT_EQ(RSA_GenerateKeysX509(1024, nullptr, b.data(), b.data(), b.data(), b.data(), b.data(), b.data(),
-                                   b.data()),
+    EXPECT_EQ(RSA_GenerateKeysX509(1024, nullptr, b.data(), b.data(), b.data(), b.data(), b.data(),
+                                   b.data(), b.data()),
               -301);
-    EXPECT_EQ(RSA_GenerateKeysX509(1024, b.data(), nullptr, b.data(), b.data(), b.data(), b.data(), b.data(),
-                                   b.data()),
+    EXPECT_EQ(RSA_GenerateKeysX509(1024, b.data(), nullptr, b.data(), b.data(), b.data(), b.data(),
+                                   b.data(), b.data()),
               -301);
-    EXPECT_EQ(RSA_GenerateKeysX509(2047, b.data(), b.data(), b.data(), b.data(), b.data(), b.data(), b.data(),
-                                   b.data()),
+    EXPECT_EQ(RSA_GenerateKeysX509(2047, b.data(), b.data(), b.data(), b.data(), b.data(), b.data(),
+                                   b.data(), b.data()),
               -300);
     EXPECT_EQ(RSA_GenerateKeys(1536, b.data(), b.data(), b.data()), -300);
     EXPECT_EQ(RSA_GenerateKeys(1024, b.data(), b.data(), nullptr), -301);
 }
 
-TEST(KeyGeneration, RandomPublicExponent)
-{
+TEST(KeyGeneration, RandomPublicExponent) {
     Bytes n(128, 0), e(32, 0), d(128, 0);
     std::int32_t rc;
     do
@@ -123,8 +118,7 @@ TEST(KeyGeneration, RandomPublicExponent)
     EXPECT_EQ(mpz_cmp(t.v, m.v), 0);
 }
 
-TEST(KeyGeneration, Generatione)
-{
+TEST(KeyGeneration, Generatione) {
     EXPECT_EQ(Generatione_rsa(nullptr), -301);
     for (int i = 0; i < 20; ++i) {
         intbase32 e{};
@@ -137,8 +131,7 @@ TEST(KeyGeneration, Generatione)
     }
 }
 
-TEST(KeyGeneration, ByteStringConversions)
-{
+TEST(KeyGeneration, ByteStringConversions) {
     static intbase8 v; // large record: keep it off the stack
     std::memset(&v, 0, sizeof v);
     v.length = 2;

@@ -9,33 +9,32 @@ using rsatest::Key;
 
 namespace {
 
-Bytes sign(const Key& key, const Bytes& message_reversed, std::uint32_t constant_time = 0)
-{
+Bytes sign(const Key& key, const Bytes& message_reversed, std::uint32_t constant_time = 0) {
     Bytes sig(key.bits / 8, 0xEE);
-    EXPECT_EQ(RSA_v1_5Signature(message_reversed.data(), static_cast<std::uint32_t>(message_reversed.size()),
-                                sig.data(), key.n.data(), key.d.data(), key.bits, constant_time),
+    EXPECT_EQ(RSA_v1_5Signature(message_reversed.data(),
+                                static_cast<std::uint32_t>(message_reversed.size()), sig.data(),
+                                key.n.data(), key.d.data(), key.bits, constant_time),
               0);
     return sig;
 }
 
-std::int32_t verify(const Key& key, const Bytes& message_reversed, const Bytes& sig)
-{
-    return RSA_v1_5Verification(message_reversed.data(), static_cast<std::uint32_t>(message_reversed.size()),
-                                sig.data(), key.n.data(), key.e.data(), key.bits, 0);
+std::int32_t verify(const Key& key, const Bytes& message_reversed, const Bytes& sig) {
+    return RSA_v1_5Verification(message_reversed.data(),
+                                static_cast<std::uint32_t>(message_reversed.size()), sig.data(),
+                                key.n.data(), key.e.data(), key.bits, 0);
 }
 
-Bytes sha256(const Bytes& m)
-{
+Bytes sha256(const Bytes& m) {
     Bytes h(32);
     const std::uint8_t none = 0; // the hash wants a pointer even for no bytes
-    SHA2_BufferHash(m.empty() ? &none : m.data(), static_cast<std::uint32_t>(m.size()), 256, h.data());
+    SHA2_BufferHash(m.empty() ? &none : m.data(), static_cast<std::uint32_t>(m.size()), 256,
+                    h.data());
     return h;
 }
 
 } // namespace
 
-TEST(Pkcs1Signature, EncodedMessageLayout)
-{
+TEST(Pkcs1Signature, EncodedMessageLayout) {
     // The signature opened with the public key is 00 01 FF.. 00 DigestInfo H,
     // H taken over the message in its natural order.
     for (const Key& key : {rsatest::key1024(), rsatest::key2048()}) {
@@ -50,13 +49,14 @@ TEST(Pkcs1Signature, EncodedMessageLayout)
         EXPECT_EQ(k - 54, key.bits == 1024 ? 74u : 202u);
         EXPECT_EQ(em[k - 52], 0x00);
         const Bytes prefix = rsatest::from_hex("3031300d060960864801650304020105000420");
-        EXPECT_EQ(Bytes(em.begin() + static_cast<long>(k - 51), em.begin() + static_cast<long>(k - 32)), prefix);
+        EXPECT_EQ(
+            Bytes(em.begin() + static_cast<long>(k - 51), em.begin() + static_cast<long>(k - 32)),
+            prefix);
         EXPECT_EQ(Bytes(em.end() - 32, em.end()), sha256(message));
     }
 }
 
-TEST(Pkcs1Signature, SignVerifyAndTamper)
-{
+TEST(Pkcs1Signature, SignVerifyAndTamper) {
     const Key key = rsatest::key2048();
     Bytes message(300);
     for (std::size_t i = 0; i < message.size(); ++i)
@@ -80,8 +80,7 @@ TEST(Pkcs1Signature, SignVerifyAndTamper)
     EXPECT_TRUE(rc == -311 || rc == -316) << rc;
 }
 
-TEST(Pkcs1Signature, EmptyMessageAndLongMessage)
-{
+TEST(Pkcs1Signature, EmptyMessageAndLongMessage) {
     const Key key = rsatest::key1024();
     const Bytes empty;
     const std::uint8_t dummy = 0;
@@ -95,8 +94,7 @@ TEST(Pkcs1Signature, EmptyMessageAndLongMessage)
     EXPECT_EQ(verify(key, big, sign(key, big)), 0);
 }
 
-TEST(Pkcs1Signature, SignatureNotBelowModulus)
-{
+TEST(Pkcs1Signature, SignatureNotBelowModulus) {
     const Key key = rsatest::key1024();
     const Bytes message = {1, 2, 3};
     EXPECT_EQ(verify(key, message, key.n), -311);
@@ -105,8 +103,7 @@ TEST(Pkcs1Signature, SignatureNotBelowModulus)
     EXPECT_EQ(verify(key, message, above), -311);
 }
 
-TEST(Pkcs1Signature, ArgumentChecks)
-{
+TEST(Pkcs1Signature, ArgumentChecks) {
     const Key key = rsatest::key1024();
     const Bytes m = {1};
     Bytes sig(512, 0x77);
@@ -116,22 +113,25 @@ TEST(Pkcs1Signature, ArgumentChecks)
     EXPECT_EQ(RSA_v1_5Signature(m.data(), 1, sig.data(), nullptr, key.d.data(), 1024, 0), -301);
     EXPECT_EQ(RSA_v1_5Signature(m.data(), 1, sig.data(), key.n.data(), nullptr, 1024, 0), -301);
     for (std::uint32_t bits : {2047u, 512u, 8192u})
-        EXPECT_EQ(RSA_v1_5Signature(m.data(), 1, sig.data(), key.n.data(), key.d.data(), bits, 0), -300);
+        EXPECT_EQ(RSA_v1_5Signature(m.data(), 1, sig.data(), key.n.data(), key.d.data(), bits, 0),
+                  -300);
     EXPECT_EQ(sig, untouched);
-    EXPECT_EQ(RSA_v1_5Verification(nullptr, 1, sig.data(), key.n.data(), key.e.data(), 1024, 0), -301);
-    EXPECT_EQ(RSA_v1_5Verification(m.data(), 1, nullptr, key.n.data(), key.e.data(), 1024, 0), -301);
+    EXPECT_EQ(RSA_v1_5Verification(nullptr, 1, sig.data(), key.n.data(), key.e.data(), 1024, 0),
+              -301);
+    EXPECT_EQ(RSA_v1_5Verification(m.data(), 1, nullptr, key.n.data(), key.e.data(), 1024, 0),
+              -301);
     EXPECT_EQ(RSA_v1_5Verification(m.data(), 1, sig.data(), nullptr, key.e.data(), 1024, 0), -301);
-    EXPECT_EQ(RSA_v1_5Verification(m.data(), 1, sig.data(), key.n.data(), key.e.data(), 8192, 0), -300);
+    EXPECT_EQ(RSA_v1_5Verification(m.data(), 1, sig.data(), key.n.data(), key.e.data(), 8192, 0),
+              -300);
 }
 
-TEST(Pkcs1Signature, RawPrimitives)
-{
+TEST(Pkcs1Signature, RawPrimitives) {
     const Key key = rsatest::key1024();
     rsatest::Mpz n(key.n), d(key.d), e(key.e), m, s;
     mpz_set_ui(m.v, 0xC0FFEE);
     mpz_powm(s.v, m.v, d.v, n.v);
-    const intbase32 in = rsatest::number(n, 32), id = rsatest::number(d, 32), ie = rsatest::number(e, 8),
-                    im = rsatest::number(m, 32);
+    const intbase32 in = rsatest::number(n, 32), id = rsatest::number(d, 32),
+                    ie = rsatest::number(e, 8), im = rsatest::number(m, 32);
     intbase32 out{};
     using Fn = std::int32_t (*)(const intbase32&, const intbase32&, const intbase32&, intbase32*);
     for (Fn f : {Fn(Signature_rsa), Fn(SignatureCT_rsa)}) {

@@ -8,8 +8,7 @@
 using rsatest::Mpz;
 using rsatest::small;
 
-TEST(SmallPrimes, TableMatchesGmp)
-{
+TEST(SmallPrimes, TableMatchesGmp) {
     mpz_t p;
     mpz_init_set_ui(p, 2);
     for (std::size_t i = 0; i < kSmallPrimeCount; ++i) {
@@ -19,8 +18,7 @@ TEST(SmallPrimes, TableMatchesGmp)
     mpz_clear(p);
 }
 
-TEST(TrialDivision, Table)
-{
+TEST(TrialDivision, Table) {
     struct Case {
         std::uint64_t value;
         std::uint32_t limbs;
@@ -28,19 +26,30 @@ TEST(TrialDivision, Table)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {2, 1, 6000, 0},          {3, 1, 6000, 1},          {5, 1, 6000, 1},
-        {59359, 1, 6000, 1},      {9, 1, 6000, 0},          {59359ull * 3, 1, 6000, 0},
-        {1, 1, 6000, 1},          {0, 1, 6000, 0},          {196609, 1, 6000, 0}, // 7 * 28087 above 65535
-        {65537, 8, 6000, 1},      {59359, 2, 6000, 0},      {9, 1, 0, 1}, // many limbs: divided by itself
-        {3ull * 59359, 1, 5998, 0}, {59359ull * 59359, 2, 5998, 1}, {59359ull * 59359, 2, 5999, 0},
-        {59359ull * 59359, 2, 100000, 0}, {4294967311ull, 2, 6000, 1}, // the first prime above 2^32
+        {2, 1, 6000, 0},
+        {3, 1, 6000, 1},
+        {5, 1, 6000, 1},
+        {59359, 1, 6000, 1},
+        {9, 1, 6000, 0},
+        {59359ull * 3, 1, 6000, 0},
+        {1, 1, 6000, 1},
+        {0, 1, 6000, 0},
+        {196609, 1, 6000, 0}, // 7 * 28087 above 65535
+        {65537, 8, 6000, 1},
+        {59359, 2, 6000, 0},
+        {9, 1, 0, 1}, // many limbs: divided by itself
+        {3ull * 59359, 1, 5998, 0},
+        {59359ull * 59359, 2, 5998, 1},
+        {59359ull * 59359, 2, 5999, 0},
+        {59359ull * 59359, 2, 100000, 0},
+        {4294967311ull, 2, 6000, 1}, // the first prime above 2^32
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TrialDivision_rsa(small(c.value, c.limbs), c.bound), c.expected) << c.value << " bound " << c.bound;
+        EXPECT_EQ(TrialDivision_rsa(small(c.value, c.limbs), c.bound), c.expected)
+            << c.value << " bound " << c.bound;
 }
 
-TEST(TrialDivision, AgreesWithGmpOnPrimesAndProducts)
-{
+TEST(TrialDivision, AgreesWithGmpOnPrimesAndProducts) {
     // 3000 random odd values of three limbs: trial division answers 0 exactly
     // when GMP finds a small factor.
     gmp_randstate_t state;
@@ -58,10 +67,9 @@ TEST(TrialDivision, AgreesWithGmpOnPrimesAndProducts)
     gmp_randclear(state);
 }
 
-TEST(MillerRabin, KnownValues)
-{
+TEST(MillerRabin, KnownValues) {
     EXPECT_EQ(MillerRabin_rsa(small(65537, 1), 5), 1);
-    EXPECT_EQ(MillerRabin_rsa(small(561, 1), 20), 0);          // Carmichael
+    EXPECT_EQ(MillerRabin_rsa(small(561, 1), 20), 0);           // Carmichael
     EXPECT_EQ(MillerRabin_rsa(small(3215031751ull, 1), 20), 0); // strong pseudoprime to 2, 3, 5, 7
     EXPECT_EQ(MillerRabin_rsa(small(4294967311ull, 2), 5), 1);
     EXPECT_EQ(MillerRabin_rsa(small(561, 1), 0), 1); // no round, no verdict
@@ -71,8 +79,7 @@ TEST(MillerRabin, KnownValues)
     EXPECT_EQ(MillerRabin_rsa(small(1000, 1), 5), 0);
 }
 
-TEST(MillerRabin, AgreesWithGmpOnLargeNumbers)
-{
+TEST(MillerRabin, AgreesWithGmpOnLargeNumbers) {
     gmp_randstate_t state;
     gmp_randinit_default(state);
     Mpz p, q, c;
@@ -89,8 +96,7 @@ TEST(MillerRabin, AgreesWithGmpOnLargeNumbers)
     gmp_randclear(state);
 }
 
-TEST(PrimalityTables, RoundsAndBounds)
-{
+TEST(PrimalityTables, RoundsAndBounds) {
     EXPECT_EQ(NbIterationsRabinMillerpq_rsa(1024), 5);
     EXPECT_EQ(NbIterationsRabinMillerpq_rsa(2048), 5);
     EXPECT_EQ(NbIterationsRabinMillerpq_rsa(3072), 4);
@@ -106,8 +112,7 @@ TEST(PrimalityTables, RoundsAndBounds)
     EXPECT_EQ(TrialDivisionBound_rsa(4096), 6000u);
 }
 
-TEST(IsPseudoPrime, CombinesBothTests)
-{
+TEST(IsPseudoPrime, CombinesBothTests) {
     // 59359^2 is caught only by a bound that reaches 59359 (size 1024 does,
     // size 140 stops at 700 primes and leaves it to Miller-Rabin).
     EXPECT_EQ(IsPseudoPrime_rsa(small(59359ull * 59359, 2), 5, 1024), 0);
@@ -116,8 +121,7 @@ TEST(IsPseudoPrime, CombinesBothTests)
     EXPECT_EQ(IsPseudoPrime_rsa(small(65538, 1), 5, 2048), 0);
 }
 
-TEST(GenerateIntegerFixedLength, ExactBitLength)
-{
+TEST(GenerateIntegerFixedLength, ExactBitLength) {
     for (std::uint32_t bits : {2u, 8u, 31u, 32u, 33u, 256u, 1000u}) {
         intbase32 x{};
         x.length = 0;
@@ -128,8 +132,7 @@ TEST(GenerateIntegerFixedLength, ExactBitLength)
     }
 }
 
-TEST(GenerateIntegerFixedLength, LowBitsVaryHigherBitsKept)
-{
+TEST(GenerateIntegerFixedLength, LowBitsVaryHigherBitsKept) {
     intbase32 x{};
     x.length = 2;
     x.limb[1] = 0x80000000u; // above bit 8: must survive

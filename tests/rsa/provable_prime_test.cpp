@@ -6,8 +6,7 @@
 
 using rsatest::Mpz;
 
-TEST(RandomBits, OddWithExactLength)
-{
+TEST(RandomBits, OddWithExactLength) {
     for (std::uint32_t bits : {2u, 3u, 20u, 31u, 32u, 33u, 64u, 100u}) {
         for (int i = 0; i < 20; ++i) {
             intbase32 x{};
@@ -20,8 +19,7 @@ TEST(RandomBits, OddWithExactLength)
     }
 }
 
-TEST(ProvablePrime, SmallAndChainSizes)
-{
+TEST(ProvablePrime, SmallAndChainSizes) {
     // 2..20: found by trial division; 21..40: certified with r = 1/2;
     // beyond: random r. Every result is prime with the requested length.
     for (std::uint32_t bits : {2u, 11u, 20u, 21u, 33u, 40u, 41u, 64u, 100u, 245u, 512u}) {
@@ -31,21 +29,20 @@ TEST(ProvablePrime, SmallAndChainSizes)
         Mpz m(p);
         EXPECT_GT(mpz_probab_prime_p(m.v, 30), 0) << bits;
         // one bit short is possible only through the two smallest R values
-        EXPECT_TRUE(m.bits() == bits || (bits > 20 && m.bits() == bits - 1)) << bits << " got " << m.bits();
+        EXPECT_TRUE(m.bits() == bits || (bits > 20 && m.bits() == bits - 1))
+            << bits << " got " << m.bits();
         EXPECT_EQ(MillerRabin_rsa(p, 5), 1);
     }
 }
 
-TEST(ProvablePrimePair, RefusesOtherSizesBeforeDrawing)
-{
+TEST(ProvablePrimePair, RefusesOtherSizesBeforeDrawing) {
     intbase32 p{}, q{};
     EXPECT_EQ(GenerationRandomProvablePrimepq_rsa(1536, &p, &q), -300);
     EXPECT_EQ(GenerationRandomProvablePrimepq_rsa(0, &p, &q), -300);
     EXPECT_EQ(p.length, 0u);
 }
 
-TEST(ProvablePrimePair, TopBitsAndDistance1024)
-{
+TEST(ProvablePrimePair, TopBitsAndDistance1024) {
     // Each prime lies in [sqrt(2) * 2^511, 2^512), so the product has 1024 bits.
     Mpz low, two;
     mpz_ui_pow_ui(low.v, 2, 1023);

@@ -11,17 +11,16 @@ using rsatest::Key;
 
 namespace {
 
-Bytes sha256(const Bytes& m)
-{
+Bytes sha256(const Bytes& m) {
     Bytes h(32);
     const std::uint8_t none = 0; // the hash wants a pointer even for no bytes
-    SHA2_BufferHash(m.empty() ? &none : m.data(), static_cast<std::uint32_t>(m.size()), 256, h.data());
+    SHA2_BufferHash(m.empty() ? &none : m.data(), static_cast<std::uint32_t>(m.size()), 256,
+                    h.data());
     return h;
 }
 
 // MGF1-SHA-256 on big-endian strings, written out plainly for the tests.
-Bytes mgf1(const Bytes& seed, std::size_t length)
-{
+Bytes mgf1(const Bytes& seed, std::size_t length) {
     Bytes out;
     for (std::uint32_t c = 0; out.size() < length; ++c) {
         Bytes block = seed;
@@ -43,8 +42,7 @@ struct EncodeParts {
 };
 
 // EMSA-PSS-ENCODE for emBits = key_bits - 1 with the given deviations.
-Bytes encode(const Key& key, const Bytes& message, const EncodeParts& parts)
-{
+Bytes encode(const Key& key, const Bytes& message, const EncodeParts& parts) {
     const std::size_t em_len = key.bits / 8, s_len = parts.salt.size(), db_len = em_len - 33;
     Bytes m_prime(8, 0);
     const Bytes m_hash = sha256(message);
@@ -68,27 +66,24 @@ Bytes encode(const Key& key, const Bytes& message, const EncodeParts& parts)
     return em;
 }
 
-std::int32_t verify(const Key& key, const Bytes& message, const Bytes& sig)
-{
+std::int32_t verify(const Key& key, const Bytes& message, const Bytes& sig) {
     const Bytes rev = rsatest::reversed(message);
-    return RSA_PSSVerification(rev.data(), static_cast<std::uint32_t>(rev.size()), sig.data(), key.n.data(),
-                               key.e.data(), key.bits, 0);
+    return RSA_PSSVerification(rev.data(), static_cast<std::uint32_t>(rev.size()), sig.data(),
+                               key.n.data(), key.e.data(), key.bits, 0);
 }
 
-Bytes sign(const Key& key, const Bytes& message)
-{
+Bytes sign(const Key& key, const Bytes& message) {
     const Bytes rev = rsatest::reversed(message);
     Bytes sig(key.bits / 8);
-    EXPECT_EQ(RSA_PSSSignature(rev.data(), static_cast<std::uint32_t>(rev.size()), sig.data(), key.n.data(),
-                               key.d.data(), key.bits, 0),
+    EXPECT_EQ(RSA_PSSSignature(rev.data(), static_cast<std::uint32_t>(rev.size()), sig.data(),
+                               key.n.data(), key.d.data(), key.bits, 0),
               0);
     return sig;
 }
 
 } // namespace
 
-TEST(PssSignature, EncodedMessageLayout)
-{
+TEST(PssSignature, EncodedMessageLayout) {
     for (const Key& key : {rsatest::key1024(), rsatest::key2048()}) {
         const Bytes message = {'p', 's', 's'};
         const Bytes em = rsatest::open_signature(key, sign(key, message));
@@ -117,8 +112,7 @@ TEST(PssSignature, EncodedMessageLayout)
     }
 }
 
-TEST(PssSignature, FreshSaltEachTimeBothVerify)
-{
+TEST(PssSignature, FreshSaltEachTimeBothVerify) {
     const Key key = rsatest::key2048();
     const Bytes message(1000, 0x33);
     const Bytes a = sign(key, message), b = sign(key, message);
@@ -133,8 +127,7 @@ TEST(PssSignature, FreshSaltEachTimeBothVerify)
     EXPECT_EQ(verify(key, message, bad), -316);
 }
 
-TEST(PssSignature, DecodingVerdicts)
-{
+TEST(PssSignature, DecodingVerdicts) {
     const Key key = rsatest::key2048();
     const Bytes message = {9, 8, 7, 6};
     Bytes salt(32, 0x11);
@@ -154,11 +147,12 @@ TEST(PssSignature, DecodingVerdicts)
         {"salt 0", {Bytes()}, -316},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(verify(key, message, rsatest::raw_sign(key, encode(key, message, c.parts))), c.expected) << c.name;
+        EXPECT_EQ(verify(key, message, rsatest::raw_sign(key, encode(key, message, c.parts))),
+                  c.expected)
+            << c.name;
 }
 
-TEST(PssSignature, RangeAndArguments)
-{
+TEST(PssSignature, RangeAndArguments) {
     const Key key = rsatest::key1024();
     const Bytes m = {1, 2};
     EXPECT_EQ(verify(key, m, key.n), -311);
@@ -167,12 +161,12 @@ TEST(PssSignature, RangeAndArguments)
     EXPECT_EQ(RSA_PSSSignature(m.data(), 2, sig.data(), key.n.data(), nullptr, 1024, 0), -301);
     EXPECT_EQ(RSA_PSSSignature(m.data(), 2, sig.data(), key.n.data(), key.d.data(), 1000, 0), -300);
     EXPECT_EQ(RSA_PSSVerification(m.data(), 2, sig.data(), nullptr, key.e.data(), 1024, 0), -301);
-    EXPECT_EQ(RSA_PSSVerification(m.data(), 2, sig.data(), key.n.data(), key.e.data(), 3000, 0), -300);
+    EXPECT_EQ(RSA_PSSVerification(m.data(), 2, sig.data(), key.n.data(), key.e.data(), 3000, 0),
+              -300);
     EXPECT_EQ(sig, Bytes(128, 0x55));
 }
 
-TEST(PssSignature, ShortModulusGivesOutOfRangeAndWritesNothing)
-{
+TEST(PssSignature, ShortModulusGivesOutOfRangeAndWritesNothing) {
     // A modulus one bit short of key_bits: EM (emBits = key_bits - 1) often
     // exceeds it; such a signature is refused before anything is written.
     Key key = rsatest::key1024();
@@ -180,7 +174,8 @@ TEST(PssSignature, ShortModulusGivesOutOfRangeAndWritesNothing)
     int refused = 0;
     for (int i = 0; i < 30; ++i) {
         Bytes sig(128, 0x55);
-        const std::int32_t rc = RSA_PSSSignature(key.n.data(), 4, sig.data(), key.n.data(), key.d.data(), 1024, 0);
+        const std::int32_t rc =
+            RSA_PSSSignature(key.n.data(), 4, sig.data(), key.n.data(), key.d.data(), 1024, 0);
         ASSERT_TRUE(rc == 0 || rc == -311) << rc;
         if (rc == -311) {
             ++refused;
@@ -190,8 +185,7 @@ TEST(PssSignature, ShortModulusGivesOutOfRangeAndWritesNothing)
     EXPECT_GT(refused, 0);
 }
 
-TEST(PssSignature, EncodingTooShort)
-{
+TEST(PssSignature, EncodingTooShort) {
     intbase32 out{};
     out.length = 32;
     const std::uint8_t m = 0;
@@ -199,8 +193,7 @@ TEST(PssSignature, EncodingTooShort)
     EXPECT_EQ(PSSpadding_rsa(&m, 1, 8 * 65 + 1, &out), 0);
 }
 
-TEST(Mgf, LittleEndianFormOfTheStandardMask)
-{
+TEST(Mgf, LittleEndianFormOfTheStandardMask) {
     static intbase8 seed, mask;
     std::memset(&seed, 0, sizeof seed);
     Bytes seed_be(32);
