@@ -29,6 +29,8 @@ class QtLineField : public Field {
     explicit QtLineField(QLineEdit* edit) : edit_(edit) {}
     void setText(std::string_view text) override {
         edit_->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        // Long values (modulus, serial) are read from their start.
+        edit_->setCursorPosition(0);
     }
     std::string text() const override { return edit_->text().toUtf8().toStdString(); }
     void setColour(FieldColour colour) override { qtfield::paint(edit_, QPalette::Text, colour); }

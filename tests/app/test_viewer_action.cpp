@@ -218,6 +218,7 @@ class ViewerActionTest : public QObject {
         QCOMPARE(text("bit_size_parse"), QStringLiteral("2048 bits"));
         QCOMPARE(text("public_key_parseu"), QStringLiteral("010001"));
         QCOMPARE(text("modulus_parseu").size(), 512);
+        QCOMPARE(window->modulus_parseu->cursorPosition(), 0); // long values show their start
         QCOMPARE(text("ec_curveu"), QString());
     }
 
