@@ -1,5 +1,5 @@
 // Our key generation and signing against OpenSSL on this machine. The two
-// sides alternate so that both see the same load; the figures printed are
+// sides alternate so that both see the same machine; the figures printed are
 // ratios of medians (ours / OpenSSL's): "ratio <name> <value>".
 
 #include <openssl/bn.h>
@@ -7,10 +7,10 @@
 #include <openssl/rsa.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "rsa/keygen.h"
@@ -18,10 +18,20 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Times are the thread's CPU time: on a shared machine a wall clock would
+// also count the slices in which other processes ran.
+struct CpuTime {
+    double seconds;
+};
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+CpuTime now() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return {static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec)};
+}
+
+double seconds_since(CpuTime start) {
+    return now().seconds - start.seconds;
 }
 
 double median(std::vector<double> v) {
@@ -60,13 +70,13 @@ void keygen_ratio(std::uint32_t bits, int rounds) {
     std::vector<double> ours, theirs;
     OurKey k(bits / 8);
     for (int i = 0; i < rounds; ++i) {
-        auto t = Clock::now();
+        auto t = now();
         if (!our_keygen(bits, &k)) {
             std::printf("our key generation failed\n");
             std::exit(1);
         }
         ours.push_back(seconds_since(t));
-        t = Clock::now();
+        t = now();
         if (!openssl_keygen(bits)) {
             std::printf("OpenSSL key generation failed\n");
             std::exit(1);
@@ -102,14 +112,14 @@ void sign_ratio(int rounds) {
 
     std::vector<double> ours, theirs;
     for (int i = 0; i < rounds; ++i) {
-        auto t = Clock::now();
+        auto t = now();
         if (RSA_v1_5Signature(message.data(), static_cast<std::uint32_t>(message.size()),
                               sig.data(), k.n.data(), k.d.data(), bits, 0) != 0) {
             std::printf("our signature failed\n");
             std::exit(1);
         }
         ours.push_back(seconds_since(t));
-        t = Clock::now();
+        t = now();
         BN_mod_exp_mont(bn_r, bn_m, bn_d, bn_n, ctx, mont);
         theirs.push_back(seconds_since(t));
     }
