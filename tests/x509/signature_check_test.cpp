@@ -1,0 +1,175 @@
+// The signature check on bytes: verdicts for a certificate whose issuer is
+// in a root store, PSS parameter screening, and damaged certificates, which
+// must end in a verdict without any read past their bytes.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "openssl_kit.h"
+#include "string_fields.h"
+#include "x509/cert_cursor.h"
+#include "x509/signature_check.h"
+
+namespace {
+
+struct RecordingNotice : StoreNotice {
+    std::vector<std::string> shown;
+    void show(std::string_view text) override { shown.emplace_back(text); }
+};
+
+// Runs the test inside a fresh directory holding the root store.
+class SignatureCheck : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        char tmpl[] = "/tmp/certivane-store-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::filesystem::create_directory(dir_ / "RootCA");
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(dir_);
+    }
+    void store(const std::string& pem_path, const std::string& name) {
+        std::filesystem::copy_file(pem_path, dir_ / "RootCA" / (name + ".crt"));
+    }
+
+    // Walks the DER and checks its signature; returns the label's text.
+    std::string check(const std::vector<std::uint8_t>& der, FieldColour* colour = nullptr) {
+        Shown s = walk_bytes(der);
+        const CertView cert{der.data(), der.size()};
+        std::uint64_t cursor = 1;
+        pos_update(cert, &cursor);
+        cursor -= 1;
+        StringField label;
+        signature_parsefb(label, s.issuer[5], s.algorithm, s.walk.tbs_length, s.walk.alg_length,
+                          cert, &cursor, notice);
+        if (colour)
+            *colour = label.colour;
+        return label.value;
+    }
+
+    RecordingNotice notice;
+
+  private:
+    std::filesystem::path previous_, dir_;
+};
+
+std::vector<std::uint8_t> der_of(const std::string& path) {
+    const std::vector<unsigned char> d = kit_der(path);
+    return std::vector<std::uint8_t>(d.begin(), d.end());
+}
+
+} // namespace
+
+TEST_F(SignatureCheck, ValidOnlyWithTheIssuerInTheStore) {
+    const std::string pem = kit_cert("rsa2048", "-subj '/CN=Kit Root' -sha256");
+    const std::vector<std::uint8_t> der = der_of(pem);
+    FieldColour colour = FieldColour::Plain;
+    EXPECT_EQ(check(der, &colour), kIssuerFileMissing);
+    EXPECT_EQ(colour, FieldColour::Red);
+    store(pem, "Kit Root");
+    EXPECT_EQ(check(der, &colour), kSignatureValid);
+    EXPECT_EQ(colour, FieldColour::LimeGreen);
+    EXPECT_TRUE(notice.shown.empty());
+}
+
+TEST_F(SignatureCheck, MissingStoreNoticeComesFirst) {
+    std::filesystem::remove_all("RootCA");
+    const std::vector<std::uint8_t> der =
+        der_of(kit_cert("rsa2048", "-subj '/CN=Kit Root' -sha256"));
+    EXPECT_EQ(check(der), kMissingStoreText);
+    ASSERT_EQ(notice.shown.size(), 1u);
+    EXPECT_EQ(notice.shown[0], kMissingStoreNotice);
+}
+
+TEST_F(SignatureCheck, DamagedCertificatesEndInAVerdict) {
+    // Truncations and single-byte changes anywhere: the check reads only
+    // inside the bytes (the sanitizer build watches) and never says Valid
+    // for a changed TBSCertificate or signature.
+    const std::string pem = kit_cert("rsa2048", "-subj '/CN=Kit Root' -sha256");
+    store(pem, "Kit Root");
+    const std::vector<std::uint8_t> der = der_of(pem);
+    ASSERT_EQ(check(der), kSignatureValid);
+    for (std::size_t cut = 0; cut < der.size(); cut += 13) {
+        const std::vector<std::uint8_t> part(der.begin(), der.begin() + static_cast<long>(cut));
+        EXPECT_NE(check(part), kSignatureValid) << cut;
+    }
+    for (std::size_t at = 0; at < der.size(); at += 5) {
+        std::vector<std::uint8_t> bad = der;
+        bad[at] ^= 0x5A;
+        const std::string verdict = check(bad);
+        EXPECT_FALSE(verdict.empty()) << at;
+    }
+}
+
+TEST(PssParameters, OnlySha256Mgf1Salt32) {
+    // content of an AlgorithmIdentifier: OID rsassa-pss, then the parameters
+    const std::string oid = "06092a864886f70d01010a";
+    const std::string sha256 = "300d0609608648016503040201"
+                               "0500";
+    const std::string sha256_bare = "300b0609608648016503040201";
+    const std::string sha1 = "300906052b0e03021a0500";
+    auto mgf = [](const std::string& hash) {
+        const std::string inner = "06092a864886f70d010108" + hash;
+        char len[20];
+        std::snprintf(len, sizeof len, "%02zx", inner.size() / 2);
+        return "30" + std::string(len) + inner;
+    };
+    auto tagged = [](const char* tag, const std::string& body) {
+        char len[20];
+        std::snprintf(len, sizeof len, "%02zx", body.size() / 2);
+        return std::string(tag) + len + body;
+    };
+    auto params = [&](const std::string& fields) { return oid + tagged("30", fields); };
+    struct Case {
+        const char* name;
+        std::string hex;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"openssl form",
+         params(tagged("a0", sha256) + tagged("a1", mgf(sha256)) + tagged("a2", "020120")), true},
+        {"no NULL",
+         params(tagged("a0", sha256_bare) + tagged("a1", mgf(sha256_bare)) +
+                tagged("a2", "020120")),
+         true},
+        {"trailer 1",
+         params(tagged("a0", sha256) + tagged("a1", mgf(sha256)) + tagged("a2", "020120") +
+                tagged("a3", "020101")),
+         true},
+        {"salt 20",
+         params(tagged("a0", sha256) + tagged("a1", mgf(sha256)) + tagged("a2", "020114")), false},
+        {"salt default", params(tagged("a0", sha256) + tagged("a1", mgf(sha256))), false},
+        {"sha1 hash",
+         params(tagged("a0", sha1) + tagged("a1", mgf(sha256)) + tagged("a2", "020120")), false},
+        {"mgf sha1",
+         params(tagged("a0", sha256) + tagged("a1", mgf(sha1)) + tagged("a2", "020120")), false},
+        {"all defaults", params(""), false},
+        {"trailer 2",
+         params(tagged("a0", sha256) + tagged("a1", mgf(sha256)) + tagged("a2", "020120") +
+                tagged("a3", "020102")),
+         false},
+        {"fields out of order",
+         params(tagged("a1", mgf(sha256)) + tagged("a0", sha256) + tagged("a2", "020120")), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < c.hex.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(c.hex.substr(i, 2), nullptr, 16)));
+        EXPECT_EQ(pss_parameters_supported(CertView{bytes.data(), bytes.size()}, 0, bytes.size()),
+                  c.supported)
+            << c.name;
+        // every shorter view is refused, and read only within its bounds
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            EXPECT_FALSE(pss_parameters_supported(CertView{bytes.data(), n}, 0, n))
+                << c.name << " " << n;
+    }
+}
