@@ -120,15 +120,15 @@ void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const m
     const std::size_t entries = std::size_t(1) << (wb - 1);
     if (entries > 1) {
         u64 sq[mont_max_words];
-        mont_sqr<Mac>(sq, bt, m.n, m.n0, w);
+        mont_sqr_any<Mac>(sq, bt, m.n, m.n0, w);
         for (std::size_t i = 1; i < entries; ++i)
-            mont_mul<Mac>(table[i], table[i - 1], sq, m.n, m.n0, w);
+            mont_mul_any<Mac>(table[i], table[i - 1], sq, m.n, m.n0, w);
     }
     bool started = false;
     std::int64_t i = static_cast<std::int64_t>(bits) - 1;
     while (i >= 0) {
         if (bit_at(e, static_cast<std::size_t>(i)) == 0) {
-            mont_sqr<Mac>(a, a, m.n, m.n0, w);
+            mont_sqr_any<Mac>(a, a, m.n, m.n0, w);
             --i;
             continue;
         }
@@ -143,8 +143,8 @@ void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const m
             value = (value << 1) | bit_at(e, static_cast<std::size_t>(b));
         if (started) {
             for (std::int64_t s = i; s >= j; --s)
-                mont_sqr<Mac>(a, a, m.n, m.n0, w);
-            mont_mul<Mac>(a, a, table[value >> 1], m.n, m.n0, w);
+                mont_sqr_any<Mac>(a, a, m.n, m.n0, w);
+            mont_mul_any<Mac>(a, a, table[value >> 1], m.n, m.n0, w);
         } else {
             std::memcpy(a, table[value >> 1], w * sizeof(u64));
             started = true;
@@ -174,8 +174,8 @@ void ladder_power(u64* r0, const u64* bt, const R& e, std::uint32_t bits, const 
     for (std::int64_t i = static_cast<std::int64_t>(bits) - 1; i >= 0; --i) {
         const u64 bit = bit_at(e, static_cast<std::size_t>(i));
         masked_swap(r0, r1, bit, w);
-        mont_mul<Mac>(r1, r0, r1, m.n, m.n0, w);
-        mont_sqr<Mac>(r0, r0, m.n, m.n0, w);
+        mont_mul_any<Mac>(r1, r0, r1, m.n, m.n0, w);
+        mont_sqr_any<Mac>(r0, r0, m.n, m.n0, w);
         masked_swap(r0, r1, bit, w);
     }
 }
@@ -213,7 +213,7 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
     // Only the base's limbs below k take part.
     u64 bt[mont_max_words];
     pack_words(base, k, bt, w);
-    mont_mul<Mac>(bt, bt, m.rr, m.n, m.n0, w);
+    mont_mul_any<Mac>(bt, bt, m.rr, m.n, m.n0, w);
     const std::uint32_t bits = bit_length(e);
     u64 a[mont_max_words];
     if (kind == exp_kind::plain)
@@ -221,7 +221,7 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
     else
         ladder_power<Mac>(a, bt, e, bits, m);
     u64 one[mont_max_words] = {1};
-    mont_mul<Mac>(a, a, one, m.n, m.n0, w);
+    mont_mul_any<Mac>(a, a, one, m.n, m.n0, w);
     unpack_words(a, w, out);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bignum/detail/modarith_util.h"
+#include "bignum/detail/mont_fixed.h"
 #include "bignum/detail/mont_kernel.h"
 
 namespace bignum::detail::modarith {
@@ -84,7 +85,7 @@ template <typename Mac, typename R> inline void mont_prepare(const R& modulus, s
     // x is 2^w in Montgomery form; six squarings raise it to 2^(64 w), whose
     // Montgomery form is 2^(128 w) mod n.
     for (int i = 0; i < 6; ++i)
-        mont_sqr<Mac>(x, x, m.n, m.n0, w);
+        mont_sqr_any<Mac>(x, x, m.n, m.n0, w);
     std::memcpy(m.rr, x, w * sizeof(u64));
 }
 

@@ -93,8 +93,6 @@ using mac_default = mac_asm;
 using mac_default = mac_portable;
 #endif
 
-
-
 // r = x - n when x (with its carry word) is at least n, else x; x < 2n.
 // Branch-free so that the ladder keeps one operation pattern.
 inline void mont_final_subtract(u64* r, const u64* x, u64 carry, const u64* n, std::size_t words) {

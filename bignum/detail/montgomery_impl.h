@@ -103,7 +103,7 @@ std::int32_t montgomery_product(const R& x, const R& y, const R& n, wide_t<R> n_
     pack_words(x, k, xw, w);
     pack_words(y, k, yw, w);
     pack_words(n, k, nw, w);
-    mont_mul<Mac>(xw, xw, yw, nw, mont_neg_inverse(nw[0]), w);
+    mont_mul_any<Mac>(xw, xw, yw, nw, mont_neg_inverse(nw[0]), w);
     unpack_words(xw, w, out);
     return 0;
 }

@@ -96,6 +96,24 @@ TYPED_TEST(ExpModTest, RsaSizesMatchGmp) {
     }
 }
 
+// Moduli of 16, 24 and 32 words take unrolled kernels; their neighbours
+// the loops.
+TYPED_TEST(ExpModTest, UnrolledSizesMatchGmp) {
+    using R = TypeParam;
+    using A = api<R>;
+    random_source rnd(31 + A::limb_bits);
+    for (unsigned bits : {1024u, 1000u, 970u, 1536u, 1500u, 2048u, 2000u, 1990u}) {
+        mpz n = rnd.bits(bits);
+        mpz_setbit(n, 0);
+        const mpz base = rnd.below(n), e = rnd.below_power(bits);
+        mpz want;
+        mpz_powm(want, base, e, n);
+        const R rb = record<R>(base), re = record<R>(e), rn = record<R>(n);
+        ASSERT_TRUE(gives<R>(A::exp_mod, rb, re, rn, want)) << bits;
+        ASSERT_TRUE(gives<R>(A::exp_mod_alw, rb, re, rn, want)) << bits;
+    }
+}
+
 TYPED_TEST(ExpModTest, EvenModuliMatchGmp) {
     using R = TypeParam;
     using A = api<R>;
@@ -285,7 +303,10 @@ TYPED_TEST(ExpModTest, MontgomeryMatchesItsRounds) {
     random_source rnd(71 + A::limb_bits);
     const unsigned lb = A::limb_bits;
     for (int i = 0; i < 1500; ++i) {
-        const unsigned k = (i < 1400) ? rnd.pick(1, 12) : rnd.pick(60, 140);
+        // Mostly small; then the unrolled sizes (32, 48, 64 limbs of 32 bits
+        // or twice as many of 16) and a few large ones.
+        const unsigned unrolled = (i % 3 + 2) * 16 * 32 / lb;
+        const unsigned k = (i < 1400) ? rnd.pick(1, 12) : (i < 1460) ? unrolled : rnd.pick(60, 140);
         mpz n = rnd.bits(lb * k - rnd.pick(0, lb - 1));
         const bool odd = i % 10 != 0;
         if (odd)
