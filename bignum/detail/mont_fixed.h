@@ -115,6 +115,15 @@ __attribute__((noinline)) void mont_sqr_fixed(u64* r, const u64* a, const u64* n
     mont_final_subtract(r, t, c1, n, W);
 }
 
+// Compiled once, in mont_fixed.cpp: they are large.
+#define CERTIVANE_MONT_FIXED(W)                                                                    \
+    extern template void mont_mul_fixed<mac_default, W>(u64*, const u64*, const u64*, const u64*, u64); \
+    extern template void mont_sqr_fixed<mac_default, W>(u64*, const u64*, const u64*, u64);
+CERTIVANE_MONT_FIXED(16)
+CERTIVANE_MONT_FIXED(24)
+CERTIVANE_MONT_FIXED(32)
+#undef CERTIVANE_MONT_FIXED
+
 // The kernels the exponentiations call: unrolled for the common sizes with
 // the default word product, the loops otherwise.
 template <typename Mac>
