@@ -54,7 +54,8 @@ operands make_operands(int bits) {
 }
 
 BIGNUM* to_bn(const intbase32& x) {
-    return BN_lebin2bn(reinterpret_cast<const unsigned char*>(x.limb), static_cast<int>(4 * x.length), nullptr);
+    return BN_lebin2bn(reinterpret_cast<const unsigned char*>(x.limb),
+                       static_cast<int>(4 * x.length), nullptr);
 }
 
 void BM_ExpMod(benchmark::State& state, int bits) {

@@ -25,7 +25,8 @@ template <typename R> std::int32_t barrett_mu(const R& n, R& mu) {
 // out = x mod n for x of at most 2k + 1 limbs. The 32-bit routine returns a
 // smaller x as it is; the 16-bit one tests the modulus first and lets the
 // steps give x.
-template <typename R> std::int32_t barrett_reduce(const R& x_in, const R& n_in, const R& mu_in, R& out) {
+template <typename R>
+std::int32_t barrett_reduce(const R& x_in, const R& n_in, const R& mu_in, R& out) {
     using ops = base_ops<R>;
     constexpr bool early_small = bits_per_limb<R> == 32;
     R x, n, mu;

@@ -15,7 +15,9 @@ template <typename R> struct base_ops;
 template <> struct base_ops<intbase32> {
     using R = intbase32;
     static std::int32_t compare(const R& a, const R& b) { return Comparison_intbase32(a, b); }
-    static std::int32_t add_signed(const R& a, const R& b, R* o) { return AddwithNeg_intbase32(a, b, o); }
+    static std::int32_t add_signed(const R& a, const R& b, R* o) {
+        return AddwithNeg_intbase32(a, b, o);
+    }
     static std::int32_t sub_signed(const R& a, const R& b, R* o) {
         return SubtractionwithNeg_intbase32(a, b, o);
     }
@@ -23,7 +25,9 @@ template <> struct base_ops<intbase32> {
     static std::int32_t divide(const R& a, const R& b, R* q, R* r) {
         return Integerdivision_intbase32(a, b, q, r);
     }
-    static std::int32_t modulo(const R& a, const R& m, R* o) { return ClassicalModulo_intbase32(a, m, o); }
+    static std::int32_t modulo(const R& a, const R& m, R* o) {
+        return ClassicalModulo_intbase32(a, m, o);
+    }
     static std::int32_t mod_power2(const R& a, std::uint32_t k, R* o) {
         return ModuloPower2_intbase32(a, k, o);
     }
@@ -32,7 +36,9 @@ template <> struct base_ops<intbase32> {
 template <> struct base_ops<intbase16> {
     using R = intbase16;
     static std::int32_t compare(const R& a, const R& b) { return Comparison_intbase16(a, b); }
-    static std::int32_t add_signed(const R& a, const R& b, R* o) { return AddwithNeg_intbase16(a, b, o); }
+    static std::int32_t add_signed(const R& a, const R& b, R* o) {
+        return AddwithNeg_intbase16(a, b, o);
+    }
     static std::int32_t sub_signed(const R& a, const R& b, R* o) {
         return SubtractionwithNeg_intbase16(a, b, o);
     }
@@ -40,7 +46,9 @@ template <> struct base_ops<intbase16> {
     static std::int32_t divide(const R& a, const R& b, R* q, R* r) {
         return Integerdivision_intbase16(a, b, q, r);
     }
-    static std::int32_t modulo(const R& a, const R& m, R* o) { return ClassicalModulo_intbase16(a, m, o); }
+    static std::int32_t modulo(const R& a, const R& m, R* o) {
+        return ClassicalModulo_intbase16(a, m, o);
+    }
     static std::int32_t mod_power2(const R& a, std::uint32_t k, R* o) {
         return ModuloPower2_intbase16(a, k, o);
     }

@@ -20,7 +20,8 @@ enum class exp_kind { plain, uniform };
 
 // The special cases shared by the four routines, in their order. Returns
 // true when `rc` is the routine's answer.
-template <typename R> bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_t& rc) {
+template <typename R>
+bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_t& rc) {
     rc = 0;
     if (zero_value(e)) {
         set_one(out);
@@ -43,7 +44,8 @@ template <typename R> bool exp_special_head(const R& base, const R& e, const R& 
 
 // Even moduli, plain: right to left over every bit position of the stored
 // exponent, one Barrett reduction per product.
-template <typename R> std::int32_t even_plain_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
+template <typename R>
+std::int32_t even_plain_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
     using ops = base_ops<R>;
     R p, q, t;
     set_one(p);
@@ -66,7 +68,8 @@ template <typename R> std::int32_t even_plain_loop(const R& base, const R& e, co
 
 // Even moduli, uniform: left to right, every round one product and one
 // reduction; a 1 bit takes a squaring round and a multiplying round.
-template <typename R> std::int32_t even_uniform_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
+template <typename R>
+std::int32_t even_uniform_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
     using ops = base_ops<R>;
     R p, b, t;
     set_one(p);
@@ -89,7 +92,8 @@ template <typename R> std::int32_t even_uniform_loop(const R& base, const R& e, 
     return 0;
 }
 
-template <typename R> std::int32_t expmod_even(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
+template <typename R>
+std::int32_t expmod_even(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
     std::int32_t rc;
     if (exp_special_head(base, e, n, out, rc))
         return rc;

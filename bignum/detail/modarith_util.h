@@ -25,7 +25,9 @@ template <typename R> inline std::uint32_t real_len(const R& x) {
     return static_cast<std::uint32_t>(n);
 }
 
-template <typename R> inline bool zero_value(const R& x) { return real_len(x) == 0; }
+template <typename R> inline bool zero_value(const R& x) {
+    return real_len(x) == 0;
+}
 
 // Limb 0 is 1 and every other limb below the stored length is zero; limb 0
 // is looked at even when the length is 0.
@@ -38,7 +40,9 @@ template <typename R> inline bool one_value(const R& x) {
     return true;
 }
 
-template <typename R> inline void clear_limbs(R& x) { std::memset(x.limb, 0, sizeof(x.limb)); }
+template <typename R> inline void clear_limbs(R& x) {
+    std::memset(x.limb, 0, sizeof(x.limb));
+}
 
 template <typename R> inline void set_one(R& x) {
     clear_limbs(x);

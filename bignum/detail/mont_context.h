@@ -21,7 +21,8 @@ template <typename R> inline std::size_t words_for(std::size_t limbs) {
 
 // w = the limbs of x below `limbs` (and below x's stored length), as `words`
 // 64-bit words.
-template <typename R> inline void pack_words(const R& x, std::size_t limbs, u64* w, std::size_t words) {
+template <typename R>
+inline void pack_words(const R& x, std::size_t limbs, u64* w, std::size_t words) {
     constexpr unsigned per_word = 64 / bits_per_limb<R>;
     std::memset(w, 0, words * sizeof(u64));
     const std::size_t n = std::min(limbs, stored(x));
@@ -34,7 +35,8 @@ template <typename R> inline void unpack_words(const u64* w, std::size_t words, 
     constexpr unsigned per_word = 64 / bits_per_limb<R>;
     clear_limbs(out);
     for (std::size_t i = 0; i < words * per_word && i < R::capacity; ++i)
-        out.limb[i] = static_cast<limb_t<R>>(w[i / per_word] >> (bits_per_limb<R> * (i % per_word)));
+        out.limb[i] =
+            static_cast<limb_t<R>>(w[i / per_word] >> (bits_per_limb<R> * (i % per_word)));
     out.negative = 0;
     out.length = static_cast<std::uint32_t>(std::min(words * per_word, R::capacity));
     out.length = real_len(out);
@@ -59,7 +61,8 @@ inline void double_mod(u64* x, const u64* n, std::size_t words) {
 
 // Prepares an odd modulus of `limbs` limbs (its real length). The constants
 // come from doublings and a few squarings, with no division.
-template <typename Mac, typename R> inline void mont_prepare(const R& modulus, std::size_t limbs, mont_modulus& m) {
+template <typename Mac, typename R>
+inline void mont_prepare(const R& modulus, std::size_t limbs, mont_modulus& m) {
     const std::size_t w = words_for<R>(limbs);
     m.words = w;
     pack_words(modulus, limbs, m.n, w);

@@ -19,27 +19,31 @@ namespace bignum::detail::modarith {
 // Products of column I of a * b (or of its cross products when squaring)
 // paired with the reduction products m[j] n[I - j], from j = lo on.
 template <typename Mac, std::size_t I, std::size_t Lo, std::size_t... J>
-CERTIVANE_ALWAYS_INLINE void fixed_pairs(const u64* a, const u64* b, const u64* n, const u64* m, u64& c0,
-                                         u64& c1, u64& c2, u64& e0, u64& e1, u64& e2, std::index_sequence<J...>) {
-    ((Mac::mac(c0, c1, c2, a[Lo + J], b[I - Lo - J]), Mac::mac(e0, e1, e2, m[Lo + J], n[I - Lo - J])), ...);
+CERTIVANE_ALWAYS_INLINE void fixed_pairs(const u64* a, const u64* b, const u64* n, const u64* m,
+                                         u64& c0, u64& c1, u64& c2, u64& e0, u64& e1, u64& e2,
+                                         std::index_sequence<J...>) {
+    ((Mac::mac(c0, c1, c2, a[Lo + J], b[I - Lo - J]),
+      Mac::mac(e0, e1, e2, m[Lo + J], n[I - Lo - J])),
+     ...);
 }
 
 // Reduction products alone, alternating between the two accumulators.
 template <typename Mac, std::size_t I, std::size_t From, std::size_t... J>
-CERTIVANE_ALWAYS_INLINE void fixed_reduction(const u64* n, const u64* m, u64& c0, u64& c1, u64& c2, u64& e0, u64& e1,
-                                             u64& e2, std::index_sequence<J...>) {
+CERTIVANE_ALWAYS_INLINE void fixed_reduction(const u64* n, const u64* m, u64& c0, u64& c1, u64& c2,
+                                             u64& e0, u64& e1, u64& e2, std::index_sequence<J...>) {
     ((J % 2 == 0 ? Mac::mac(c0, c1, c2, m[From + J], n[I - From - J])
                  : Mac::mac(e0, e1, e2, m[From + J], n[I - From - J])),
      ...);
 }
 
 template <typename Mac, std::size_t W, std::size_t I>
-CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const u64* a, const u64* b, const u64* n, u64 n0, u64* m, u64* t,
-                                              u64& c0, u64& c1, u64& c2) {
+CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const u64* a, const u64* b, const u64* n, u64 n0,
+                                              u64* m, u64* t, u64& c0, u64& c1, u64& c2) {
     constexpr std::size_t lo = I < W ? 0 : I - W + 1;
     constexpr std::size_t hi = I < W ? I : W;
     u64 e0 = 0, e1 = 0, e2 = 0;
-    fixed_pairs<Mac, I, lo>(a, b, n, m, c0, c1, c2, e0, e1, e2, std::make_index_sequence<hi - lo>{});
+    fixed_pairs<Mac, I, lo>(a, b, n, m, c0, c1, c2, e0, e1, e2,
+                            std::make_index_sequence<hi - lo>{});
     if constexpr (I < W) {
         Mac::mac(c0, c1, c2, a[I], b[0]);
         Mac::add(c0, c1, c2, e0, e1, e2);
@@ -55,8 +59,8 @@ CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const u64* a, const u64* b, const 
 }
 
 template <typename Mac, std::size_t W, std::size_t I>
-CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const u64* a, const u64* n, u64 n0, u64* m, u64* t, u64& c0, u64& c1,
-                                              u64& c2) {
+CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const u64* a, const u64* n, u64 n0, u64* m, u64* t,
+                                              u64& c0, u64& c1, u64& c2) {
     constexpr std::size_t lo = I < W ? 0 : I - W + 1;
     constexpr std::size_t half = (I + 1) / 2;
     constexpr std::size_t mend = I < W ? I : W;
@@ -81,14 +85,16 @@ CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const u64* a, const u64* n, u64 n0
 }
 
 template <typename Mac, std::size_t W, std::size_t... I>
-CERTIVANE_ALWAYS_INLINE void fixed_mul_columns(const u64* a, const u64* b, const u64* n, u64 n0, u64* m, u64* t,
-                                               u64& c0, u64& c1, u64& c2, std::index_sequence<I...>) {
+CERTIVANE_ALWAYS_INLINE void fixed_mul_columns(const u64* a, const u64* b, const u64* n, u64 n0,
+                                               u64* m, u64* t, u64& c0, u64& c1, u64& c2,
+                                               std::index_sequence<I...>) {
     (fixed_mul_column<Mac, W, I>(a, b, n, n0, m, t, c0, c1, c2), ...);
 }
 
 template <typename Mac, std::size_t W, std::size_t... I>
-CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const u64* a, const u64* n, u64 n0, u64* m, u64* t, u64& c0, u64& c1,
-                                               u64& c2, std::index_sequence<I...>) {
+CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const u64* a, const u64* n, u64 n0, u64* m, u64* t,
+                                               u64& c0, u64& c1, u64& c2,
+                                               std::index_sequence<I...>) {
     (fixed_sqr_column<Mac, W, I>(a, n, n0, m, t, c0, c1, c2), ...);
 }
 
@@ -96,7 +102,8 @@ CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const u64* a, const u64* n, u64 n
 
 // As mont_mul and mont_sqr for exactly W words; r may be a or b.
 template <typename Mac, std::size_t W>
-__attribute__((noinline)) void mont_mul_fixed(u64* r, const u64* a, const u64* b, const u64* n, u64 n0) {
+__attribute__((noinline)) void mont_mul_fixed(u64* r, const u64* a, const u64* b, const u64* n,
+                                              u64 n0) {
     u64 m[W];
     u64 t[W];
     u64 c0 = 0, c1 = 0, c2 = 0;
@@ -117,7 +124,8 @@ __attribute__((noinline)) void mont_sqr_fixed(u64* r, const u64* a, const u64* n
 
 // Compiled once, in mont_fixed.cpp: they are large.
 #define CERTIVANE_MONT_FIXED(W)                                                                    \
-    extern template void mont_mul_fixed<mac_default, W>(u64*, const u64*, const u64*, const u64*, u64); \
+    extern template void mont_mul_fixed<mac_default, W>(u64*, const u64*, const u64*, const u64*,  \
+                                                        u64);                                      \
     extern template void mont_sqr_fixed<mac_default, W>(u64*, const u64*, const u64*, u64);
 CERTIVANE_MONT_FIXED(16)
 CERTIVANE_MONT_FIXED(24)
@@ -127,25 +135,35 @@ CERTIVANE_MONT_FIXED(32)
 // The kernels the exponentiations call: unrolled for the common sizes with
 // the default word product, the loops otherwise.
 template <typename Mac>
-inline void mont_mul_any(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, std::size_t words) {
+inline void mont_mul_any(u64* r, const u64* a, const u64* b, const u64* n, u64 n0,
+                         std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
         switch (words) {
-        case 16: return mont_mul_fixed<Mac, 16>(r, a, b, n, n0);
-        case 24: return mont_mul_fixed<Mac, 24>(r, a, b, n, n0);
-        case 32: return mont_mul_fixed<Mac, 32>(r, a, b, n, n0);
-        default: break;
+        case 16:
+            return mont_mul_fixed<Mac, 16>(r, a, b, n, n0);
+        case 24:
+            return mont_mul_fixed<Mac, 24>(r, a, b, n, n0);
+        case 32:
+            return mont_mul_fixed<Mac, 32>(r, a, b, n, n0);
+        default:
+            break;
         }
     }
     mont_mul<Mac>(r, a, b, n, n0, words);
 }
 
-template <typename Mac> inline void mont_sqr_any(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
+template <typename Mac>
+inline void mont_sqr_any(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
         switch (words) {
-        case 16: return mont_sqr_fixed<Mac, 16>(r, a, n, n0);
-        case 24: return mont_sqr_fixed<Mac, 24>(r, a, n, n0);
-        case 32: return mont_sqr_fixed<Mac, 32>(r, a, n, n0);
-        default: break;
+        case 16:
+            return mont_sqr_fixed<Mac, 16>(r, a, n, n0);
+        case 24:
+            return mont_sqr_fixed<Mac, 24>(r, a, n, n0);
+        case 32:
+            return mont_sqr_fixed<Mac, 32>(r, a, n, n0);
+        default:
+            break;
         }
     }
     mont_sqr<Mac>(r, a, n, n0, words);

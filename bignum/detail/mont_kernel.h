@@ -27,7 +27,8 @@ struct mac_portable {
         const u128 p = static_cast<u128>(a) * b;
         const u128 lo = static_cast<u128>(c0) + static_cast<u64>(p);
         c0 = static_cast<u64>(lo);
-        const u128 hi = static_cast<u128>(c1) + static_cast<u64>(p >> 64) + static_cast<u64>(lo >> 64);
+        const u128 hi =
+            static_cast<u128>(c1) + static_cast<u64>(p >> 64) + static_cast<u64>(lo >> 64);
         c1 = static_cast<u64>(hi);
         c2 += static_cast<u64>(hi >> 64);
     }
@@ -40,7 +41,8 @@ struct mac_portable {
         c2 += e2 + static_cast<u64>(hi >> 64);
     }
     // c2:c1:c0 += 2 * d2:d1:d0 + e2:e1:e0.
-    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1, u64 e2) {
+    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1,
+                                 u64 e2) {
         d2 = (d2 << 1) | (d1 >> 63);
         d1 = (d1 << 1) | (d0 >> 63);
         d0 <<= 1;
@@ -73,7 +75,8 @@ struct mac_asm {
                 : [e0] "r"(e0), [e1] "r"(e1), [e2] "r"(e2)
                 : "cc");
     }
-    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1, u64 e2) {
+    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1,
+                                 u64 e2) {
         __asm__("addq %[d0], %[d0]\n\t"
                 "adcq %[d1], %[d1]\n\t"
                 "adcq %[d2], %[d2]\n\t"
@@ -83,7 +86,8 @@ struct mac_asm {
                 "addq %[e0], %[c0]\n\t"
                 "adcq %[e1], %[c1]\n\t"
                 "adcq %[e2], %[c2]"
-                : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), [d0] "+r"(d0), [d1] "+r"(d1), [d2] "+r"(d2)
+                : [c0] "+r"(c0), [c1] "+r"(c1), [c2] "+r"(c2), [d0] "+r"(d0), [d1] "+r"(d1),
+                  [d2] "+r"(d2)
                 : [e0] "r"(e0), [e1] "r"(e1), [e2] "r"(e2)
                 : "cc");
     }

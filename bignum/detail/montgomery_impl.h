@@ -7,15 +7,17 @@
 
 #include <cstdint>
 
-#include "bignum/detail/mont_context.h"
 #include "bignum/detail/modarith_util.h"
+#include "bignum/detail/mont_context.h"
 
 namespace bignum::detail::modarith {
 
-template <typename R> using wide_t = std::conditional_t<bits_per_limb<R> == 32, std::uint64_t, std::uint32_t>;
+template <typename R>
+using wide_t = std::conditional_t<bits_per_limb<R> == 32, std::uint64_t, std::uint32_t>;
 
 // One limb per round: T = (T + x_j y + u n) / b, then one subtraction of n.
-template <typename R> void montgomery_rounds(const R& x, const R& y, const R& n, wide_t<R> n_prime, R& out) {
+template <typename R>
+void montgomery_rounds(const R& x, const R& y, const R& n, wide_t<R> n_prime, R& out) {
     using L = limb_t<R>;
     using W = wide_t<R>;
     constexpr unsigned lb = bits_per_limb<R>;
@@ -91,8 +93,8 @@ std::int32_t montgomery_product(const R& x, const R& y, const R& n, wide_t<R> n_
     const std::uint32_t k = real_len(n);
     const bool whole_words = (static_cast<std::size_t>(k) * bits_per_limb<R>) % 64 == 0;
     const bool in_contract = k > 0 && (n.limb[0] & 1u) != 0 &&
-                             static_cast<L>(static_cast<wide_t<R>>(static_cast<L>(n_prime)) * n.limb[0]) ==
-                                 static_cast<L>(~L(0)) &&
+                             static_cast<L>(static_cast<wide_t<R>>(static_cast<L>(n_prime)) *
+                                            n.limb[0]) == static_cast<L>(~L(0)) &&
                              compare_magnitude(x, n) < 0 && compare_magnitude(y, n) < 0;
     if (!whole_words || !in_contract) {
         montgomery_rounds(x, y, n, n_prime, out);

@@ -33,25 +33,28 @@ template <typename R> R dirty() {
 
 // fn(base, e, n) is `expect`, normalised, flag 0, nothing above the length.
 template <typename R>
-::testing::AssertionResult gives(exp_fn<R> fn, const R& base, const R& e, const R& n, mpz_srcptr expect) {
+::testing::AssertionResult gives(exp_fn<R> fn, const R& base, const R& e, const R& n,
+                                 mpz_srcptr expect) {
     R out = dirty<R>();
     const std::int32_t rc = fn(base, e, n, &out);
     if (rc != 0)
         return ::testing::AssertionFailure() << "code " << rc;
     mpz got = magnitude(out);
     if (mpz_cmp(got, expect) != 0)
-        return ::testing::AssertionFailure() << "got " << hex(got) << " want " << hex(expect) << " base "
-                                             << hex(magnitude(base)) << " e " << hex(magnitude(e)) << " n "
-                                             << hex(magnitude(n));
+        return ::testing::AssertionFailure()
+               << "got " << hex(got) << " want " << hex(expect) << " base " << hex(magnitude(base))
+               << " e " << hex(magnitude(e)) << " n " << hex(magnitude(n));
     if (out.length != real_length(out) || out.negative != 0 || !tail_clear(out))
-        return ::testing::AssertionFailure() << "length " << out.length << " flag " << int(out.negative);
+        return ::testing::AssertionFailure()
+               << "length " << out.length << " flag " << int(out.negative);
     return ::testing::AssertionSuccess();
 }
 
 // Modulus sizes in bits: many small ones, limb edges, and a few RSA sizes.
 std::vector<unsigned> modulus_bits(random_source& rnd, unsigned count, unsigned max_bits) {
     std::vector<unsigned> v;
-    for (unsigned b : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 192u, 512u, 1024u})
+    for (unsigned b :
+         {2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 192u, 512u, 1024u})
         if (b <= max_bits)
             v.push_back(b);
     while (v.size() < count)
@@ -67,7 +70,8 @@ TYPED_TEST(ExpModTest, OddModuliMatchGmp) {
         mpz n = rnd.bits(bits);
         mpz_setbit(n, 0);
         const mpz base = (bits & 1) ? rnd.below(n) : rnd.bits(rnd.pick(1, bits - 1));
-        const mpz e = (bits % 3 == 0) ? rnd.bits(rnd.pick(1, bits + 40)) : rnd.below_power(rnd.pick(2, bits + 40));
+        const mpz e = (bits % 3 == 0) ? rnd.bits(rnd.pick(1, bits + 40))
+                                      : rnd.below_power(rnd.pick(2, bits + 40));
         mpz want;
         mpz_powm(want, base, e, n);
         if (mpz_sgn(base.v) == 0 && mpz_sgn(e.v) != 0)
@@ -193,7 +197,7 @@ TYPED_TEST(ExpModTest, OddRoutinesUseOnlyTheLimbsOfTheModulusLength) {
 TYPED_TEST(ExpModTest, SpecialCases) {
     using R = TypeParam;
     using A = api<R>;
-    const exp_fn<R> all[] = {A::exp_mod,     A::exp_mod_alw,     A::exp_mod_odd,
+    const exp_fn<R> all[] = {A::exp_mod,      A::exp_mod_alw,     A::exp_mod_odd,
                              A::exp_mod_even, A::exp_mod_odd_alw, A::exp_mod_even_alw};
     const exp_fn<R> odd[] = {A::exp_mod, A::exp_mod_alw, A::exp_mod_odd, A::exp_mod_odd_alw};
     const exp_fn<R> even[] = {A::exp_mod, A::exp_mod_alw, A::exp_mod_even, A::exp_mod_even_alw};
@@ -276,7 +280,8 @@ TYPED_TEST(ExpModTest, SpecialCases) {
 }
 
 // The word-by-word Montgomery rounds, modelled in GMP for any operands.
-template <typename R> mpz montgomery_model(const mpz& x, const mpz& y, const mpz& n, unsigned long np) {
+template <typename R>
+mpz montgomery_model(const mpz& x, const mpz& y, const mpz& n, unsigned long np) {
     const unsigned lb = api<R>::limb_bits;
     const std::size_t k = real_length(record<R>(n));
     mpz t, xj;
@@ -386,10 +391,18 @@ TYPED_TEST(ExpModTest, BarrettMatchesGmp) {
 
         mpz x;
         switch (i % 4) {
-        case 0: x = rnd.below_power(lb * (2 * k + 1)); break;
-        case 1: x = rnd.bits(lb * (2 * k + 1)); break;
-        case 2: mpz_mul(x, n, rnd.below_power(lb * (k + 1))); break; // exact multiple
-        default: x = rnd.below_power(static_cast<unsigned long>(rnd.pick(1, lb * (2 * k + 1)))); break;
+        case 0:
+            x = rnd.below_power(lb * (2 * k + 1));
+            break;
+        case 1:
+            x = rnd.bits(lb * (2 * k + 1));
+            break;
+        case 2:
+            mpz_mul(x, n, rnd.below_power(lb * (k + 1)));
+            break; // exact multiple
+        default:
+            x = rnd.below_power(static_cast<unsigned long>(rnd.pick(1, lb * (2 * k + 1))));
+            break;
         }
         mpz want;
         mpz_mod(want, x, n);
@@ -442,14 +455,17 @@ TYPED_TEST(ExpModTest, BothWordProductsAgree) {
         mpz_powm(want, base, e, n);
         for (auto kind : {ma::exp_kind::plain, ma::exp_kind::uniform}) {
             R out = small<R>(0);
-            ASSERT_EQ(ma::expmod_odd<ma::mac_portable>(record<R>(base), record<R>(e), record<R>(n), out, kind),
+            ASSERT_EQ(ma::expmod_odd<ma::mac_portable>(record<R>(base), record<R>(e), record<R>(n),
+                                                       out, kind),
                       0);
             if (mpz_cmp_ui(base.v, 1) > 0 && mpz_cmp_ui(e.v, 1) > 0) {
                 ASSERT_EQ(mpz_cmp(magnitude(out), want), 0);
             }
 #ifdef CERTIVANE_MONT_ASM
             R out2 = small<R>(0);
-            ASSERT_EQ(ma::expmod_odd<ma::mac_asm>(record<R>(base), record<R>(e), record<R>(n), out2, kind), 0);
+            ASSERT_EQ(ma::expmod_odd<ma::mac_asm>(record<R>(base), record<R>(e), record<R>(n), out2,
+                                                  kind),
+                      0);
             ASSERT_EQ(mpz_cmp(magnitude(out), magnitude(out2)), 0);
 #endif
         }

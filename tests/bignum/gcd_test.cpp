@@ -18,7 +18,8 @@ TYPED_TEST_SUITE(GcdTest, Records);
 
 // Operand pairs: unrelated, sharing a large factor, far apart in size,
 // consecutive, and with extra stored length.
-template <typename R> void operand_pair(random_source& rnd, int i, mpz& a, mpz& b, std::size_t& extra) {
+template <typename R>
+void operand_pair(random_source& rnd, int i, mpz& a, mpz& b, std::size_t& extra) {
     const unsigned big = i < 560 ? 300 : 2048;
     extra = (i % 9 == 0) ? 2 : 0;
     switch (i % 5) {
@@ -184,7 +185,9 @@ TEST(ScalarGcd, InverseValues) {
     for (const row& r : rows) {
         std::int32_t v32 = 99;
         std::int64_t v64 = 99;
-        ASSERT_EQ(InverseModulo_int32(static_cast<std::uint32_t>(r.a), static_cast<std::uint32_t>(r.m), &v32), 0);
+        ASSERT_EQ(InverseModulo_int32(static_cast<std::uint32_t>(r.a),
+                                      static_cast<std::uint32_t>(r.m), &v32),
+                  0);
         ASSERT_EQ(InverseModulo_int64(r.a, r.m, &v64), 0);
         EXPECT_EQ(v32, r.want) << r.a << " " << r.m;
         EXPECT_EQ(v64, r.want) << r.a << " " << r.m;
@@ -194,22 +197,26 @@ TEST(ScalarGcd, InverseValues) {
 TEST(ScalarGcd, InverseRandom) {
     random_source rnd(5);
     for (int i = 0; i < 3000; ++i) {
-        const std::uint64_t m64 = (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 62);
+        const std::uint64_t m64 =
+            (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 62);
         const std::uint64_t a64 = static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen();
         std::int64_t v64;
         ASSERT_EQ(InverseModulo_int64(a64, m64, &v64), 0);
         if (m64 > 1 && std::gcd(a64, m64) == 1) {
             const unsigned __int128 mm = m64;
-            const unsigned __int128 pos = v64 < 0 ? mm - static_cast<std::uint64_t>(-v64) : static_cast<std::uint64_t>(v64);
+            const unsigned __int128 pos =
+                v64 < 0 ? mm - static_cast<std::uint64_t>(-v64) : static_cast<std::uint64_t>(v64);
             ASSERT_EQ((pos * (a64 % m64)) % mm, 1u) << a64 << " " << m64;
-            ASSERT_LT(static_cast<unsigned __int128>(v64 < 0 ? -static_cast<__int128>(v64) : v64), mm);
+            ASSERT_LT(static_cast<unsigned __int128>(v64 < 0 ? -static_cast<__int128>(v64) : v64),
+                      mm);
         }
         const std::uint32_t m32 = rnd.gen() >> rnd.pick(0, 30), a32 = rnd.gen();
         std::int32_t v32;
         ASSERT_EQ(InverseModulo_int32(a32, m32, &v32), 0);
         if (m32 > 1 && std::gcd(a32, m32) == 1) {
             const std::int64_t pos = v32 < 0 ? std::int64_t(m32) + v32 : v32;
-            ASSERT_EQ((static_cast<std::uint64_t>(pos) * (a32 % m32)) % m32, 1u) << a32 << " " << m32;
+            ASSERT_EQ((static_cast<std::uint64_t>(pos) * (a32 % m32)) % m32, 1u)
+                << a32 << " " << m32;
         }
     }
 }
@@ -237,8 +244,10 @@ TEST(ScalarGcd, EuclidValues) {
 TEST(ScalarGcd, EuclidRandom) {
     random_source rnd(9);
     for (int i = 0; i < 3000; ++i) {
-        const std::uint64_t a = (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 63);
-        const std::uint64_t b = (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 63);
+        const std::uint64_t a =
+            (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 63);
+        const std::uint64_t b =
+            (static_cast<std::uint64_t>(rnd.gen()) << 32 | rnd.gen()) >> rnd.pick(0, 63);
         std::uint64_t g;
         std::int64_t x, y = 0;
         ASSERT_EQ(EuclideEtendu_int64(a, b, &g, &x, &y), 0);
@@ -247,13 +256,15 @@ TEST(ScalarGcd, EuclidRandom) {
         if (b != 0) {
             ASSERT_EQ(lhs, static_cast<__int128>(g)) << a << " " << b;
         }
-        const std::uint32_t a32 = static_cast<std::uint32_t>(a), b32 = static_cast<std::uint32_t>(b >> 32);
+        const std::uint32_t a32 = static_cast<std::uint32_t>(a),
+                            b32 = static_cast<std::uint32_t>(b >> 32);
         std::uint32_t g32;
         std::int32_t x32, y32 = 0;
         ASSERT_EQ(EuclideEtendu_int32(a32, b32, &g32, &x32, &y32), 0);
         ASSERT_EQ(g32, std::gcd(a32, b32));
         // Coefficients wrap to 32 bits; the identity holds modulo 2^32.
-        ASSERT_EQ(static_cast<std::uint32_t>(a32 * static_cast<std::uint32_t>(x32) + b32 * static_cast<std::uint32_t>(y32)),
+        ASSERT_EQ(static_cast<std::uint32_t>(a32 * static_cast<std::uint32_t>(x32) +
+                                             b32 * static_cast<std::uint32_t>(y32)),
                   b32 != 0 ? g32 : a32);
     }
 }

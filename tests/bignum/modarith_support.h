@@ -110,7 +110,9 @@ struct random_source {
         mpz_urandomm(z, state, n);
         return z;
     }
-    unsigned pick(unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(gen); }
+    unsigned pick(unsigned lo, unsigned hi) {
+        return std::uniform_int_distribution<unsigned>(lo, hi)(gen);
+    }
 };
 
 } // namespace modarith_test
