@@ -1,12 +1,13 @@
 #include "codec/base64.h"
 
 #include "codec/filtered_text.h"
+#include "codec/group_decode.h"
 
 #include <cstddef>
 
 namespace {
 
-using certivane::codec_detail::FilteredText;
+using certivane::codec_detail::decode_groups;
 using certivane::codec_detail::trailing_pads;
 
 constexpr char base64_alphabet[] =
@@ -40,49 +41,13 @@ std::int32_t encode(const std::uint8_t* bytes, std::uint32_t count, char* text,
     return CODEC_OK;
 }
 
+// A whole-group text cuts one byte per "=" in its last two characters.
+std::size_t padding_cut(const char* s, std::size_t length) {
+    return trailing_pads(s, length, 2);
+}
+
 std::int32_t decode(const char* text, std::uint8_t* bytes, const char* alphabet) {
-    if (text == nullptr || bytes == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
-    }
-    const FilteredText filtered(text);
-    if (!filtered.allocated()) {
-        return CODEC_ERR_NO_MEMORY;
-    }
-    const char* s = filtered.data();
-    const std::size_t length = filtered.length();
-    if (length == 0) {
-        return CODEC_OK;
-    }
-
-    std::uint8_t value[256] = {};
-    for (std::uint8_t i = 0; i < 64; ++i) {
-        value[static_cast<unsigned char>(alphabet[i])] = i;
-    }
-
-    const std::size_t whole = length / 4;
-    std::size_t used = length; // characters that carry bits
-    std::size_t output = 3 * whole;
-    if (length % 4 == 0) {
-        output -= trailing_pads(s, length, 2);
-    } else {
-        const std::size_t tail = length % 4;
-        const std::size_t tail_chars = tail - trailing_pads(s, length, tail);
-        used = 4 * whole + tail_chars;
-        output += 6 * tail_chars / 8;
-    }
-
-    std::size_t written = 0;
-    for (std::size_t at = 0; at < used && written < output; at += 4) {
-        std::uint32_t group = 0;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const std::size_t k = at + i;
-            group = (group << 6) | (k < used ? value[static_cast<unsigned char>(s[k])] : 0U);
-        }
-        for (std::size_t i = 0; i < 3 && written < output; ++i) {
-            bytes[written++] = static_cast<std::uint8_t>(group >> (16 - 8 * i));
-        }
-    }
-    return CODEC_OK;
+    return decode_groups(text, bytes, {alphabet, 4, 6, padding_cut});
 }
 
 } // namespace
