@@ -13,14 +13,6 @@ constexpr std::uint8_t kSha256DigestInfo[19] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x
                                                 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02,
                                                 0x01, 0x05, 0x00, 0x04, 0x20};
 
-std::int32_t checked_power(const intbase32& modulus, const intbase32& exponent,
-                           const intbase32& representative, std::uint32_t constant_time,
-                           intbase32* result) {
-    if (Comparison_intbase32(representative, modulus) >= 0)
-        return kRsaOutOfRange;
-    return ExpModSelect_rsa(representative, exponent, modulus, constant_time, result);
-}
-
 } // namespace
 
 std::int32_t v1_5Signaturepadding_rsa(const std::uint8_t* message, std::uint32_t length,
@@ -51,21 +43,12 @@ std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
-    const std::uint32_t k = key_bits / 8;
-    const std::uint32_t limbs = key_bits / 32;
-    intbase32 n, m, d, s;
-    ReadLittleEndian_rsa(modulus, k, limbs, &n);
-    Init_intbase32(&m, limbs);
-    std::int32_t rc = v1_5Signaturepadding_rsa(message, length, k, &m);
+    intbase32 m;
+    Init_intbase32(&m, key_bits / 32);
+    const std::int32_t rc = v1_5Signaturepadding_rsa(message, length, key_bits / 8, &m);
     if (rc != 0)
         return rc;
-    ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
-    Init_intbase32(&s, 1);
-    rc = checked_power(n, d, m, constant_time, &s);
-    if (rc != 0)
-        return rc;
-    WriteLittleEndian_rsa(s, signature, k);
-    return 0;
+    return SignEncodedBlock_rsa(m, modulus, private_exponent, key_bits, constant_time, signature);
 }
 
 std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t length,
@@ -76,18 +59,14 @@ std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t len
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
-    const std::uint32_t k = key_bits / 8;
     const std::uint32_t limbs = key_bits / 32;
-    intbase32 n, s, e, m, expected;
-    ReadLittleEndian_rsa(modulus, k, limbs, &n);
-    ReadLittleEndian_rsa(signature, k, limbs, &s);
-    ReadLittleEndian_rsa(public_exponent, 32, 8, &e);
-    Init_intbase32(&m, limbs);
-    std::int32_t rc = checked_power(n, e, s, constant_time, &m);
+    intbase32 m, expected;
+    std::int32_t rc =
+        OpenSignature_rsa(signature, modulus, public_exponent, key_bits, constant_time, &m);
     if (rc != 0)
         return rc;
     Init_intbase32(&expected, limbs);
-    rc = v1_5Signaturepadding_rsa(message, length, k, &expected);
+    rc = v1_5Signaturepadding_rsa(message, length, key_bits / 8, &expected);
     if (rc != 0)
         return rc;
     std::uint32_t diff = 0;
@@ -98,20 +77,20 @@ std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t len
 
 std::int32_t SignatureCT_rsa(const intbase32& modulus, const intbase32& exponent,
                              const intbase32& representative, intbase32* result) {
-    return checked_power(modulus, exponent, representative, 1, result);
+    return CheckedExpMod_rsa(representative, exponent, modulus, 1, result);
 }
 
 std::int32_t Signature_rsa(const intbase32& modulus, const intbase32& exponent,
                            const intbase32& representative, intbase32* result) {
-    return checked_power(modulus, exponent, representative, 0, result);
+    return CheckedExpMod_rsa(representative, exponent, modulus, 0, result);
 }
 
 std::int32_t VerificationSignCT_rsa(const intbase32& modulus, const intbase32& exponent,
                                     const intbase32& representative, intbase32* result) {
-    return checked_power(modulus, exponent, representative, 1, result);
+    return CheckedExpMod_rsa(representative, exponent, modulus, 1, result);
 }
 
 std::int32_t VerificationSign_rsa(const intbase32& modulus, const intbase32& exponent,
                                   const intbase32& representative, intbase32* result) {
-    return checked_power(modulus, exponent, representative, 0, result);
+    return CheckedExpMod_rsa(representative, exponent, modulus, 0, result);
 }

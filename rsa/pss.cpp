@@ -148,23 +148,12 @@ std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
-    const std::uint32_t k = key_bits / 8;
-    const std::uint32_t limbs = key_bits / 32;
-    intbase32 n, m, d, s;
-    ReadLittleEndian_rsa(modulus, k, limbs, &n);
-    Init_intbase32(&m, limbs);
-    std::int32_t rc = PSSpadding_rsa(message, length, key_bits - 1, &m);
+    intbase32 m;
+    Init_intbase32(&m, key_bits / 32);
+    const std::int32_t rc = PSSpadding_rsa(message, length, key_bits - 1, &m);
     if (rc != 0)
         return rc;
-    ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
-    Init_intbase32(&s, 1);
-    if (Comparison_intbase32(m, n) >= 0)
-        return kRsaOutOfRange;
-    rc = ExpModSelect_rsa(m, d, n, constant_time, &s);
-    if (rc != 0)
-        return rc;
-    WriteLittleEndian_rsa(s, signature, k);
-    return 0;
+    return SignEncodedBlock_rsa(m, modulus, private_exponent, key_bits, constant_time, signature);
 }
 
 std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length,
@@ -175,16 +164,9 @@ std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t leng
         return kRsaNullPointer;
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
-    const std::uint32_t k = key_bits / 8;
-    const std::uint32_t limbs = key_bits / 32;
-    intbase32 n, s, e, m;
-    ReadLittleEndian_rsa(modulus, k, limbs, &n);
-    ReadLittleEndian_rsa(signature, k, limbs, &s);
-    ReadLittleEndian_rsa(public_exponent, 32, 8, &e);
-    if (Comparison_intbase32(s, n) >= 0)
-        return kRsaOutOfRange;
-    Init_intbase32(&m, limbs);
-    const std::int32_t rc = ExpModSelect_rsa(s, e, n, constant_time, &m);
+    intbase32 m;
+    const std::int32_t rc =
+        OpenSignature_rsa(signature, modulus, public_exponent, key_bits, constant_time, &m);
     if (rc != 0)
         return rc;
     return PSSdepadding_rsa(message, length, m, key_bits - 1);

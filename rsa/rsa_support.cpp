@@ -51,6 +51,43 @@ std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent,
     return ExpMod_intbase32(base, exponent, modulus, out);
 }
 
+std::int32_t CheckedExpMod_rsa(const intbase32& base, const intbase32& exponent,
+                               const intbase32& modulus, std::uint32_t constant_time,
+                               intbase32* out) {
+    if (Comparison_intbase32(base, modulus) >= 0)
+        return kRsaOutOfRange;
+    return ExpModSelect_rsa(base, exponent, modulus, constant_time, out);
+}
+
+std::int32_t SignEncodedBlock_rsa(const intbase32& block, const std::uint8_t* modulus,
+                                  const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                                  std::uint32_t constant_time, std::uint8_t* signature) {
+    const std::uint32_t k = key_bits / 8;
+    const std::uint32_t limbs = key_bits / 32;
+    intbase32 n, d, s;
+    ReadLittleEndian_rsa(modulus, k, limbs, &n);
+    ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
+    Init_intbase32(&s, 1);
+    const std::int32_t rc = CheckedExpMod_rsa(block, d, n, constant_time, &s);
+    if (rc != 0)
+        return rc;
+    WriteLittleEndian_rsa(s, signature, k);
+    return 0;
+}
+
+std::int32_t OpenSignature_rsa(const std::uint8_t* signature, const std::uint8_t* modulus,
+                               const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                               std::uint32_t constant_time, intbase32* block) {
+    const std::uint32_t k = key_bits / 8;
+    const std::uint32_t limbs = key_bits / 32;
+    intbase32 n, s, e;
+    ReadLittleEndian_rsa(modulus, k, limbs, &n);
+    ReadLittleEndian_rsa(signature, k, limbs, &s);
+    ReadLittleEndian_rsa(public_exponent, 32, 8, &e);
+    Init_intbase32(block, limbs);
+    return CheckedExpMod_rsa(s, e, n, constant_time, block);
+}
+
 std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length,
                               std::uint8_t digest[32]) {
     auto* work = static_cast<std::uint8_t*>(std::malloc(length ? length : 1));

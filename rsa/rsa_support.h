@@ -29,6 +29,23 @@ std::int32_t ExpModSelect_rsa(const intbase32& base, const intbase32& exponent,
                               const intbase32& modulus, std::uint32_t constant_time,
                               intbase32* out);
 
+// base^exponent mod modulus as above, refused with -311 unless base < modulus.
+std::int32_t CheckedExpMod_rsa(const intbase32& base, const intbase32& exponent,
+                               const intbase32& modulus, std::uint32_t constant_time,
+                               intbase32* out);
+
+// The private half of a signature: the encoded block raised to d mod n, written
+// little-endian into the key_bits/8 bytes of signature. -311 unless block < n.
+std::int32_t SignEncodedBlock_rsa(const intbase32& block, const std::uint8_t* modulus,
+                                  const std::uint8_t* private_exponent, std::uint32_t key_bits,
+                                  std::uint32_t constant_time, std::uint8_t* signature);
+
+// The public half of a verification: the little-endian signature raised to e
+// mod n, giving the encoded block to check. -311 unless signature < n.
+std::int32_t OpenSignature_rsa(const std::uint8_t* signature, const std::uint8_t* modulus,
+                               const std::uint8_t* public_exponent, std::uint32_t key_bits,
+                               std::uint32_t constant_time, intbase32* block);
+
 // SHA-256 of the message whose bytes are given in reverse order.
 // 0, -302 without memory, or the hash's code.
 std::int32_t HashReversed_rsa(const std::uint8_t* reversed, std::uint32_t length,
