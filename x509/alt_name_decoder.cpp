@@ -1,34 +1,27 @@
 #include "x509/alt_name_decoder.h"
 
+#include <span>
 #include <string>
 
-#include "x509/cert_cursor.h"
 #include "x509/der_element.h"
+#include "x509/der_tags.h"
+#include "x509/oids.h"
 
 namespace {
-
-constexpr std::uint8_t kExtensions = 0xA3;
-constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kOid = 0x06;
-constexpr std::uint8_t kBoolean = 0x01;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kDnsName = 0x82;
-constexpr std::uint8_t kSubjectAltName[3] = {0x55, 0x1D, 0x11};
 
 // The DNS names of the GeneralNames at pos, up to the first name of another
 // kind.
 std::string dns_names(CertView cert, std::uint64_t pos) {
     std::string text;
     DerElement names;
-    if (!der_expect(cert, pos, kSequence, &names))
+    if (!der_expect(cert, pos, der::kSequence, &names))
         return text;
-    const CertView inside = cert_prefix(cert, names.end());
     DerElement name;
-    for (std::uint64_t p = names.content;
-         der_expect(inside, p, kDnsName, &name) && der_fits(inside, name); p = name.end()) {
+    for (std::uint64_t p = names.content; der_get(names.inside, p, der::kDnsName, &name);
+         p = name.end()) {
         if (name.length == 0)
             continue;
-        text += cert_text(inside, name.content, name.length);
+        text += cert_text(names.inside, name.content, name.length);
         text += "; ";
     }
     return text;
@@ -40,28 +33,26 @@ void alt_name_parsef(Field& edit, CertView cert, std::uint64_t* pos) {
     edit.setText("");
     DerElement wrapper;
     DerElement extensions;
-    if (!der_expect(cert, *pos, kExtensions, &wrapper) ||
-        !der_expect(cert_prefix(cert, wrapper.end()), wrapper.content, kSequence, &extensions)) {
+    if (!der_expect(cert, *pos, der::kExtensionsWrapper, &wrapper) ||
+        !der_first(wrapper, der::kSequence, &extensions)) {
         return;
     }
-    const CertView inside = cert_prefix(cert_prefix(cert, wrapper.end()), extensions.end());
     std::uint64_t p = extensions.content;
     DerElement extension;
-    while (der_expect(inside, p, kSequence, &extension)) {
-        const CertView body = cert_prefix(inside, extension.end());
-        DerElement oid;
-        if (!der_expect(body, extension.content, kOid, &oid) || !der_fits(body, oid))
+    while (der_expect(extensions.inside, p, der::kSequence, &extension)) {
+        DerElement type;
+        if (!der_get(extension.inside, extension.content, der::kOid, &type))
             break;
-        if (oid.length == 3 && mystrcmp(cert.data + oid.content, kSubjectAltName, 3) == 1) {
+        if (oid::equals({cert.data + type.content, type.length}, oid::kSubjectAltName)) {
             DerElement value;
-            if (!der_element_at(body, oid.end(), &value))
+            if (!der_next(extension, type, &value))
                 break;
-            if (value.tag == kBoolean && !der_element_at(body, value.end(), &value))
+            if (value.tag == der::kBoolean && !der_next(extension, value, &value))
                 break; // the critical flag
-            if (value.tag != kOctetString)
+            if (value.tag != der::kOctetString)
                 break;
             *pos = value.content;
-            edit.setText(dns_names(cert_prefix(body, value.end()), value.content));
+            edit.setText(dns_names(value.inside, value.content));
             return;
         }
         p = extension.end();

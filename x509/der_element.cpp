@@ -19,5 +19,6 @@ bool der_element_at(CertView view, std::uint64_t pos, DerElement* out) {
     out->start = pos;
     out->content = pos + header;
     out->length = length;
+    out->inside = cert_prefix(view, out->end());
     return true;
 }

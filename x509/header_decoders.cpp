@@ -1,43 +1,43 @@
 #include "x509/header_decoders.h"
 
-#include <array>
+#include <span>
 #include <string>
 
-#include "x509/cert_cursor.h"
+#include "x509/der_tags.h"
 #include "x509/hex_text.h"
+#include "x509/oids.h"
 
 namespace {
 
 struct SignatureAlgorithm {
-    std::uint64_t length;
-    std::array<std::uint8_t, 9> oid;
+    std::span<const std::uint8_t> oid;
     const char* text;
 };
 
 constexpr SignatureAlgorithm kSignatureAlgorithms[] = {
-    {3, {0x2B, 0x65, 0x70}, "EdDSA with Curve25519"},
-    {3, {0x2B, 0x65, 0x71}, "EdDSA with Curve448"},
-    {7, {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04, 0x03}, "DSA with SHA1"},
-    {7, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x01}, "ECDSA with SHA1"},
-    {8, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x01}, "ECDSA with SHA224"},
-    {8, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x02}, "ECDSA with SHA256"},
-    {8, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x03}, "ECDSA with SHA384"},
-    {8, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x04, 0x03, 0x04}, "ECDSA with SHA512"},
-    {9, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, 0x01}, "DSA with SHA224 (PKCS#1)"},
-    {9, {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x03, 0x02}, "DSA with SHA256 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02}, "RSA with MD2 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x03}, "RSA with MD4 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04}, "RSA with MD5 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05}, "RSA with SHA1 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0E}, "RSA with SHA224 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B}, "RSA with SHA256 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C}, "RSA with SHA384 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D}, "RSA with SHA512 (PKCS#1)"},
-    {9, {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A}, "RSA-PSS (PKCS#1)"},
+    {oid::kEd25519, "EdDSA with Curve25519"},
+    {oid::kEd448, "EdDSA with Curve448"},
+    {oid::kDsaWithSha1, "DSA with SHA1"},
+    {oid::kEcdsaWithSha1, "ECDSA with SHA1"},
+    {oid::kEcdsaWithSha224, "ECDSA with SHA224"},
+    {oid::kEcdsaWithSha256, "ECDSA with SHA256"},
+    {oid::kEcdsaWithSha384, "ECDSA with SHA384"},
+    {oid::kEcdsaWithSha512, "ECDSA with SHA512"},
+    {oid::kDsaWithSha224, "DSA with SHA224 (PKCS#1)"},
+    {oid::kDsaWithSha256, "DSA with SHA256 (PKCS#1)"},
+    {oid::kMd2WithRsa, "RSA with MD2 (PKCS#1)"},
+    {oid::kMd4WithRsa, "RSA with MD4 (PKCS#1)"},
+    {oid::kMd5WithRsa, "RSA with MD5 (PKCS#1)"},
+    {oid::kSha1WithRsa, "RSA with SHA1 (PKCS#1)"},
+    {oid::kSha224WithRsa, "RSA with SHA224 (PKCS#1)"},
+    {oid::kSha256WithRsa, "RSA with SHA256 (PKCS#1)"},
+    {oid::kSha384WithRsa, "RSA with SHA384 (PKCS#1)"},
+    {oid::kSha512WithRsa, "RSA with SHA512 (PKCS#1)"},
+    {oid::kRsassaPss, "RSA-PSS (PKCS#1)"},
 };
 
-constexpr std::uint8_t kUtcTime = 0x17;
-constexpr std::uint8_t kGeneralizedTime = 0x18;
+using der::kGeneralizedTime;
+using der::kUtcTime;
 
 bool digits_then_z(CertView cert, std::uint64_t pos, std::uint64_t length) {
     if (!cert_has(cert, pos, length))
@@ -92,8 +92,7 @@ void sign_alg_parsef(Field& edit, std::uint64_t oid_length, CertView cert, std::
     }
     if (cert_has(cert, *pos, oid_length)) {
         for (const SignatureAlgorithm& row : kSignatureAlgorithms) {
-            if (row.length == oid_length &&
-                mystrcmp(row.oid.data(), cert.data + *pos, oid_length) == 1) {
+            if (oid::equals({cert.data + *pos, oid_length}, row.oid)) {
                 edit.setText(row.text);
                 return;
             }

@@ -1,35 +1,35 @@
 #include "x509/key_decoder.h"
 
-#include <array>
+#include <span>
 #include <string>
 
-#include "x509/cert_cursor.h"
 #include "x509/der_element.h"
+#include "x509/der_tags.h"
 #include "x509/hex_text.h"
+#include "x509/oids.h"
 
 namespace {
 
-constexpr std::uint8_t kInteger = 0x02;
-constexpr std::uint8_t kBitString = 0x03;
-constexpr std::uint8_t kOid = 0x06;
-constexpr std::uint8_t kSequence = 0x30;
-
-constexpr std::uint8_t kRsaEncryption[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-constexpr std::uint8_t kEcPublicKey[7] = {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x02, 0x01};
+using der::kBitString;
+using der::kInteger;
+using der::kSequence;
 
 struct NamedCurve {
-    std::uint64_t length;
-    std::array<std::uint8_t, 8> oid;
+    std::span<const std::uint8_t> oid;
     const char* curve;
     const char* size;
 };
 
 constexpr NamedCurve kCurves[] = {
-    {8, {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}, "P-256 (NIST)", "2 x 256 bits"},
-    {5, {0x2B, 0x81, 0x04, 0x00, 0x21}, "P-224 (NIST)", "2 x 224 bits"},
-    {5, {0x2B, 0x81, 0x04, 0x00, 0x22}, "P-384 (NIST)", "2 x 384 bits"},
-    {5, {0x2B, 0x81, 0x04, 0x00, 0x23}, "P-521 (NIST)", "2 x 521 bits"},
+    {oid::kPrime256v1, "P-256 (NIST)", "2 x 256 bits"},
+    {oid::kSecp224r1, "P-224 (NIST)", "2 x 224 bits"},
+    {oid::kSecp384r1, "P-384 (NIST)", "2 x 384 bits"},
+    {oid::kSecp521r1, "P-521 (NIST)", "2 x 521 bits"},
 };
+
+std::span<const std::uint8_t> content_of(CertView cert, const DerElement& element) {
+    return {cert.data + element.content, element.length};
+}
 
 // The key's BIT STRING, which follows the algorithm parameters (if any) at
 // pos. False when it is missing, truncated or has no unused-bits byte.
@@ -39,7 +39,7 @@ bool key_bits_at(CertView cert, std::uint64_t pos, DerElement* bits) {
         return false;
     if (element.tag != kBitString && !der_element_at(cert, element.end(), &element))
         return false;
-    if (element.tag != kBitString || !der_fits(cert, element) || element.length < 1)
+    if (element.tag != kBitString || !element.whole() || element.length < 1)
         return false;
     *bits = element;
     return true;
@@ -50,10 +50,9 @@ void show_ec_key(Field& bit_size, Field& public_key, Field& curve, std::uint64_t
     DerElement parameters;
     if (!der_element_at(cert, oid_end, &parameters))
         return;
-    if (parameters.tag == kOid && der_fits(cert, parameters)) {
+    if (parameters.tag == der::kOid && parameters.whole()) {
         for (const NamedCurve& row : kCurves) {
-            if (row.length == parameters.length &&
-                mystrcmp(row.oid.data(), cert.data + parameters.content, row.length) == 1) {
+            if (oid::equals(content_of(cert, parameters), row.oid)) {
                 curve.setText(row.curve);
                 bit_size.setText(row.size);
                 break;
@@ -83,10 +82,9 @@ void show_rsa_key(Field& bit_size, Field& public_key, Field& modulus, std::uint6
     DerElement e;
     if (!key_bits_at(cert, oid_end, &bits))
         return;
-    const CertView key_view = cert_prefix(cert, bits.end());
-    if (!der_expect(key_view, bits.content + 1, kSequence, &key) ||
-        !der_expect(key_view, key.content, kInteger, &n) || !der_fits(key_view, n) ||
-        !der_expect(key_view, n.end(), kInteger, &e) || !der_fits(key_view, e)) {
+    if (!der_expect(bits.inside, bits.content + 1, kSequence, &key) ||
+        !der_get(bits.inside, key.content, kInteger, &n) ||
+        !der_get(bits.inside, n.end(), kInteger, &e)) {
         return;
     }
     // DER puts one zero byte before a modulus whose top bit is set; it is not
@@ -115,13 +113,12 @@ void enc_alg_parsef(Field& algorithm, Field& bit_size, Field& public_key, Field&
         field->setText("");
     if (!cert_has(cert, *pos, oid_length))
         return;
-    const std::uint8_t* oid = cert.data + *pos;
+    const std::span<const std::uint8_t> key_oid(cert.data + *pos, oid_length);
     const std::uint64_t oid_end = *pos + oid_length;
-    if (oid_length == sizeof kEcPublicKey && mystrcmp(oid, kEcPublicKey, oid_length) == 1) {
+    if (oid::equals(key_oid, oid::kEcPublicKey)) {
         algorithm.setText("Elliptic-Curve Encryption");
         show_ec_key(bit_size, public_key, curve, oid_end, cert, pos);
-    } else if (oid_length == sizeof kRsaEncryption &&
-               mystrcmp(oid, kRsaEncryption, oid_length) == 1) {
+    } else if (oid::equals(key_oid, oid::kRsaEncryption)) {
         algorithm.setText("RSA Encryption (PKCS#1)");
         show_rsa_key(bit_size, public_key, modulus, oid_end, cert, pos);
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,72 +13,40 @@
 #include "rsa/pss.h"
 #include "x509/cert_cursor.h"
 #include "x509/cert_loader.h"
+#include "x509/der_element.h"
+#include "x509/der_tags.h"
+#include "x509/oids.h"
 
 namespace {
 
 constexpr std::string_view kPkcs1Text = "RSA with SHA256 (PKCS#1)";
 constexpr std::string_view kPssText = "RSA-PSS (PKCS#1)";
 
-constexpr std::uint8_t kRsaEncryptionOid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
-                                               0x0D, 0x01, 0x01, 0x01};
-constexpr std::uint8_t kPssOid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
-constexpr std::uint8_t kMgf1Oid[9] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-constexpr std::uint8_t kSha256Oid[9] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
-
-// One DER element inside [pos, end): tag, content start and content length.
-struct Tlv {
-    std::uint8_t tag = 0;
-    std::uint64_t start = 0;
-    std::uint64_t length = 0;
-    std::uint64_t end() const { return start + length; }
-};
-
-bool read_tlv(CertView cert, std::uint64_t pos, std::uint64_t end, Tlv* out) {
-    if (end > cert.size || pos + 2 > end)
-        return false;
-    out->tag = cert.data[pos];
-    const std::uint8_t first = cert.data[pos + 1];
-    std::uint64_t header = 2, length = first;
-    if (first == 0x81 || first == 0x82) {
-        const std::uint64_t extra = first - 0x80u;
-        if (pos + 2 + extra > end)
-            return false;
-        length = 0;
-        for (std::uint64_t i = 0; i < extra; ++i)
-            length = (length << 8) | cert.data[pos + 2 + i];
-        header += extra;
-    } else if (first >= 0x80) {
-        return false;
-    }
-    out->start = pos + header;
-    out->length = length;
-    return out->start <= end && length <= end - out->start;
-}
-
-bool is_oid(CertView cert, const Tlv& t, const std::uint8_t (&oid)[9]) {
-    return t.tag == 0x06 && t.length == 9 && std::memcmp(cert.data + t.start, oid, 9) == 0;
+bool is_oid(CertView cert, const DerElement& element, std::span<const std::uint8_t> expected) {
+    return element.tag == der::kOid &&
+           oid::equals({cert.data + element.content, element.length}, expected);
 }
 
 // AlgorithmIdentifier { sha256, NULL or absent }
-bool is_sha256_identifier(CertView cert, const Tlv& seq) {
-    Tlv oid;
-    if (seq.tag != 0x30 || !read_tlv(cert, seq.start, seq.end(), &oid) ||
-        !is_oid(cert, oid, kSha256Oid))
+bool is_sha256_identifier(const DerElement& seq) {
+    DerElement hash;
+    if (seq.tag != der::kSequence || !der_get(seq.inside, seq.content, &hash) ||
+        !is_oid(seq.inside, hash, oid::kSha256))
         return false;
-    if (oid.end() == seq.end())
+    if (hash.end() == seq.end())
         return true;
-    Tlv null;
-    return read_tlv(cert, oid.end(), seq.end(), &null) && null.tag == 0x05 && null.length == 0 &&
+    DerElement null;
+    return der_get(seq.inside, hash.end(), der::kNull, &null) && null.length == 0 &&
            null.end() == seq.end();
 }
 
-bool small_integer_is(CertView cert, const Tlv& t, std::uint64_t value) {
-    if (t.tag != 0x02 || t.length == 0 || t.length > 4)
+bool small_integer_is(CertView cert, const DerElement& t, std::uint64_t value) {
+    if (t.tag != der::kInteger || t.length == 0 || t.length > 4)
         return false;
     std::uint64_t v = 0;
     for (std::uint64_t i = 0; i < t.length; ++i)
-        v = (v << 8) | cert.data[t.start + i];
-    return v == value && !(cert.data[t.start] & 0x80);
+        v = (v << 8) | cert.data[t.content + i];
+    return v == value && !(cert.data[t.content] & 0x80);
 }
 
 std::string issuer_file_name(const std::string& common_name) {
@@ -125,7 +94,7 @@ IssuerResult read_issuer_key(CertView ca, IssuerKey* key) {
         return IssuerResult::NotRsa;
     const std::uint64_t o = ca.data[c];
     c += 1;
-    if (o != 9 || !cert_has(ca, c, 9) || std::memcmp(ca.data + c, kRsaEncryptionOid, 9) != 0)
+    if (!cert_has(ca, c, o) || !oid::equals({ca.data + c, o}, oid::kRsaEncryption))
         return IssuerResult::NotRsa;
     c += 12;
     pos_update(ca, &c);
@@ -151,39 +120,40 @@ bool pss_parameters_supported(CertView cert, std::uint64_t content_start,
                               std::uint64_t content_length) {
     if (!cert_has(cert, content_start, content_length))
         return false;
-    const std::uint64_t end = content_start + content_length;
-    Tlv oid, params;
-    if (!read_tlv(cert, content_start, end, &oid) || !is_oid(cert, oid, kPssOid) ||
-        !read_tlv(cert, oid.end(), end, &params) || params.tag != 0x30 || params.end() != end)
+    const CertView identifier = cert_prefix(cert, content_start + content_length);
+    DerElement pss, params;
+    if (!der_get(identifier, content_start, &pss) || !is_oid(identifier, pss, oid::kRsassaPss) ||
+        !der_get(identifier, pss.end(), der::kSequence, &params) || params.end() != identifier.size)
         return false;
 
     bool hash = false, mgf = false, salt = false;
-    std::uint64_t pos = params.start;
+    std::uint64_t pos = params.content;
     int last = -1;
     while (pos < params.end()) {
-        Tlv field, inner;
-        if (!read_tlv(cert, pos, params.end(), &field) || field.tag < 0xA0 || field.tag > 0xA3 ||
-            static_cast<int>(field.tag - 0xA0) <= last ||
-            !read_tlv(cert, field.start, field.end(), &inner) || inner.end() != field.end())
+        DerElement field, inner;
+        if (!der_get(params.inside, pos, &field) || field.tag < der::context_constructed(0) ||
+            field.tag > der::context_constructed(3) ||
+            static_cast<int>(field.tag - der::context_constructed(0)) <= last ||
+            !der_get(field.inside, field.content, &inner) || inner.end() != field.end())
             return false;
-        last = field.tag - 0xA0;
-        switch (field.tag) {
-        case 0xA0:
-            hash = is_sha256_identifier(cert, inner);
+        last = field.tag - der::context_constructed(0);
+        switch (last) {
+        case 0:
+            hash = is_sha256_identifier(inner);
             break;
-        case 0xA1: {
-            Tlv mgf_oid, mgf_hash;
-            mgf = inner.tag == 0x30 && read_tlv(cert, inner.start, inner.end(), &mgf_oid) &&
-                  is_oid(cert, mgf_oid, kMgf1Oid) &&
-                  read_tlv(cert, mgf_oid.end(), inner.end(), &mgf_hash) &&
-                  mgf_hash.end() == inner.end() && is_sha256_identifier(cert, mgf_hash);
+        case 1: {
+            DerElement mgf_oid, mgf_hash;
+            mgf = inner.tag == der::kSequence && der_get(inner.inside, inner.content, &mgf_oid) &&
+                  is_oid(inner.inside, mgf_oid, oid::kMgf1) &&
+                  der_get(inner.inside, mgf_oid.end(), &mgf_hash) &&
+                  mgf_hash.end() == inner.end() && is_sha256_identifier(mgf_hash);
             break;
         }
-        case 0xA2:
-            salt = small_integer_is(cert, inner, 32);
+        case 2:
+            salt = small_integer_is(inner.inside, inner, 32);
             break;
         default:
-            if (!small_integer_is(cert, inner, 1))
+            if (!small_integer_is(inner.inside, inner, 1))
                 return false;
         }
         pos = field.end();
@@ -212,10 +182,10 @@ void signature_parsefb(Field& label, const Field& issuer_common_name, const Fiel
     }
     if (pss) {
         // The outer signatureAlgorithm right after the TBSCertificate.
-        Tlv outer;
+        DerElement outer;
         const std::uint64_t at = *cursor + header + tbs_length;
-        if (read_tlv(cert, at, cert.size, &outer) && outer.tag == 0x30 &&
-            !pss_parameters_supported(cert, outer.start, outer.length)) {
+        if (der_get(cert, at, der::kSequence, &outer) &&
+            !pss_parameters_supported(cert, outer.content, outer.length)) {
             verdict(label, kAlgorithmNotSupported, FieldColour::Red);
             return;
         }
