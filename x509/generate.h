@@ -20,21 +20,21 @@ struct subject_texts {
 };
 
 struct generate_params {
-    std::int32_t key_bits = 2048;         // 2048, 3072 or 4096
-    std::uint64_t sign_scheme = 0;        // 0 RSASSA-PKCS1-v1_5, 1 RSASSA-PSS (SHA-256)
-    bool is_ca = false;                   // certificate only
+    std::int32_t key_bits = 2048;  // 2048, 3072 or 4096
+    std::uint64_t sign_scheme = 0; // 0 RSASSA-PKCS1-v1_5, 1 RSASSA-PSS (SHA-256)
+    bool is_ca = false;            // certificate only
     subject_texts subject;
-    std::vector<std::string> alt_names;   // certificate only; non-empty names in order
-    std::int32_t validity_days = 0;       // certificate only; 0: one calendar year
-    std::string key_path;                 // the PEM private key file
-    std::string output_path;              // the certificate or the request
+    std::vector<std::string> alt_names; // certificate only; non-empty names in order
+    std::int32_t validity_days = 0;     // certificate only; 0: one calendar year
+    std::string key_path;               // the PEM private key file
+    std::string output_path;            // the certificate or the request
     // Set by the front end to stop a job between its steps (the window is
     // closing); checked before each file is written. May be null.
     const std::atomic<bool>* cancel = nullptr;
 };
 
 // Where a job stopped. `code` is the result code of the step that failed
-// (0 when done).
+// (0 when done); x509/result_codes.h names the writer's codes.
 enum class generate_stage : std::int32_t {
     done,
     key_generation, // RSA_GenerateKeysX509 failed: no file written
@@ -42,6 +42,7 @@ enum class generate_stage : std::int32_t {
     signature,      // the body could not be signed (too long, key refused): key file written
     output_file,    // the certificate or request could not be written: key file written
     cancelled,      // stopped through `cancel`; files written before stay whole
+    invalid_input,  // refused before key generation (key size, scheme, texts, days): no file
 };
 
 struct generate_outcome {

@@ -1,0 +1,27 @@
+#pragma once
+// PEM output: Base64 text and the one function that writes files. A file is
+// written beside its target under a temporary name and renamed over it, so
+// a failure never leaves a truncated file or destroys the previous one; a
+// key file is owner-only from its first byte.
+
+#include <cstdint>
+
+inline constexpr std::uint64_t kPemCertificate = 0;
+inline constexpr std::uint64_t kPemCertificateRequest = 1;
+inline constexpr std::uint64_t kPemRsaPrivateKey = 2;
+
+// Standard Base64 of the bytes, "=" padded, no line breaks, zero-terminated,
+// in a malloc'd block the caller frees.
+char* b64_encode(const std::uint8_t* data, std::uint64_t length);
+
+// Writes the PEM file of the kind at path: its first line, the first length
+// characters of text in lines of 64, its last line, each line ending in a
+// line feed. 0, kWriteCannotCreate, kWriteFailed or kWriteCannotReplace;
+// on failure the target is untouched and no temporary file remains.
+std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t length, const char* path,
+                                     std::uint64_t kind);
+
+// b64_encode then base64_to_crt_user_file; the Base64 text is wiped before
+// it is freed.
+std::int32_t write_pem_file(const std::uint8_t* der, std::uint64_t length, const char* path,
+                            std::uint64_t kind);

@@ -1,0 +1,30 @@
+#include "x509/self_signed.h"
+
+#include "x509/pem_writer.h"
+#include "x509/serial_number.h"
+#include "x509/signed_structure.h"
+
+std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t serial[12],
+                                   const cert_validity& validity, der_builder* out) {
+    der_builder tbs;
+    if (const std::int32_t rc = build_tbs_der(input, serial, validity, &tbs); rc != 0)
+        return rc;
+    const rsa_signing_key key{input.modulus, input.private_exponent,
+                              static_cast<std::uint32_t>(input.key_bits)};
+    return build_signed_der(tbs, key, input.sign_scheme, out);
+}
+
+std::int32_t self_signed_crt(const cert_input& input, const char* cert_path) {
+    cert_validity validity;
+    if (const std::int32_t rc = validity_from_now(input, &validity); rc != 0)
+        return rc;
+    std::uint8_t serial[12];
+    if (const std::int32_t rc = GenerateUniqueIdentifier(serial); rc != 0)
+        return rc;
+    der_builder certificate;
+    if (const std::int32_t rc = build_certificate_der(input, serial, validity, &certificate);
+        rc != 0)
+        return rc;
+    return write_pem_file(certificate.bytes().data(), certificate.size(), cert_path,
+                          kPemCertificate);
+}
