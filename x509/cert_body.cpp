@@ -16,7 +16,7 @@ name_texts subject_of(const cert_input& input) {
 
 std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t serial[12],
                                    const cert_validity& validity, der_builder* out) {
-    constexpr std::uint8_t kVersion3[] = {0xA0, 0x03, 0x02, 0x01, 0x02};
+    constexpr std::uint8_t kVersion3[] = {der::kVersionWrapper, 0x03, der::kInteger, 0x01, 0x02};
     const auto key_bits = static_cast<std::uint32_t>(input.key_bits);
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
@@ -27,7 +27,7 @@ std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t s
     if (const std::int32_t rc = build_name_der(subject_of(input), &name); rc != 0)
         return rc;
     der_builder fields(kVersion3);
-    fields.append(der_element(0x02, std::span<const std::uint8_t>(serial, 12)));
+    fields.append(der_element(der::kInteger, std::span<const std::uint8_t>(serial, 12)));
     fields.append(algorithm);
     fields.append(name); // issuer: the certificate signs itself
     fields.append(der_seq(der_time(validity.not_before), der_time(validity.not_after)));

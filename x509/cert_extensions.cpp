@@ -3,30 +3,21 @@
 #include <arpa/inet.h>
 
 #include "hash/sha2.h"
+#include "x509/oids.h"
 #include "x509/result_codes.h"
 
 namespace {
 
-constexpr std::uint8_t kSubjectKeyIdentifier[] = {0x06, 0x03, 0x55, 0x1D, 0x0E};
-constexpr std::uint8_t kAuthorityKeyIdentifier[] = {0x06, 0x03, 0x55, 0x1D, 0x23};
-constexpr std::uint8_t kBasicConstraints[] = {0x06, 0x03, 0x55, 0x1D, 0x13};
-constexpr std::uint8_t kKeyUsage[] = {0x06, 0x03, 0x55, 0x1D, 0x0F};
-constexpr std::uint8_t kSubjectAltName[] = {0x06, 0x03, 0x55, 0x1D, 0x11};
-constexpr std::uint8_t kCritical[] = {0x01, 0x01, 0xFF};
-constexpr std::uint8_t kTrue[] = {0x01, 0x01, 0xFF};
+constexpr std::uint8_t kTrue[] = {der::kBoolean, 0x01, 0xFF};
 // digitalSignature (bit 0), keyCertSign (5), cRLSign (6): one unused bit.
-constexpr std::uint8_t kCaKeyUsageBits[] = {0x03, 0x02, 0x01, 0x86};
+constexpr std::uint8_t kCaKeyUsageBits[] = {der::kBitString, 0x02, 0x01, 0x86};
 
-constexpr std::uint8_t kRfc822Name = 0x81;
-constexpr std::uint8_t kDnsName = 0x82;
-constexpr std::uint8_t kIpAddress = 0x87;
-
-der_builder plain_extension(std::span<const std::uint8_t> oid, const der_builder& value) {
-    return der_seq(oid, der_element(0x04, value));
+der_builder plain_extension(std::span<const std::uint8_t> type, const der_builder& value) {
+    return der_seq(der_oid(type), der_element(der::kOctetString, value));
 }
 
-der_builder critical_extension(std::span<const std::uint8_t> oid, const der_builder& value) {
-    return der_seq(oid, kCritical, der_element(0x04, value));
+der_builder critical_extension(std::span<const std::uint8_t> type, const der_builder& value) {
+    return der_seq(der_oid(type), kTrue, der_element(der::kOctetString, value));
 }
 
 bool plain_ascii(std::string_view text) {
@@ -44,13 +35,13 @@ bool general_name(std::string_view text, der_builder* out) {
     const std::string terminated(text);
     std::uint8_t address[16];
     if (inet_pton(AF_INET, terminated.c_str(), address) == 1)
-        *out = der_element(kIpAddress, std::span<const std::uint8_t>(address, 4));
+        *out = der_element(der::kIpAddress, std::span<const std::uint8_t>(address, 4));
     else if (inet_pton(AF_INET6, terminated.c_str(), address) == 1)
-        *out = der_element(kIpAddress, std::span<const std::uint8_t>(address, 16));
+        *out = der_element(der::kIpAddress, std::span<const std::uint8_t>(address, 16));
     else if (text.find('@') != std::string_view::npos)
-        *out = der_element(kRfc822Name, text_bytes(text));
+        *out = der_element(der::kRfc822Name, text_bytes(text));
     else
-        *out = der_element(kDnsName, text_bytes(text));
+        *out = der_element(der::kDnsName, text_bytes(text));
     return true;
 }
 
@@ -62,7 +53,7 @@ bool alt_name_extension(std::span<const std::string> names, der_builder* out) {
             return false;
         list.prepend(encoded);
     }
-    *out = plain_extension(kSubjectAltName, list.wrap(0x30));
+    *out = plain_extension(oid::kSubjectAltName, list.wrap(der::kSequence));
     return true;
 }
 
@@ -70,18 +61,19 @@ std::int32_t build_extensions_der(const cert_input& input, der_builder* out) {
     // The key identifier: SHA-256 of the modulus bytes as stored.
     std::uint8_t digest[32] = {};
     SHA2_BufferHash(input.modulus, static_cast<std::uint32_t>(input.key_bits / 8), 256, digest);
-    const der_builder key_id = der_element(0x04, digest);
+    const der_builder key_id = der_element(der::kOctetString, digest);
 
     der_builder list;
-    list.append(plain_extension(kSubjectKeyIdentifier, key_id));
-    list.append(plain_extension(kAuthorityKeyIdentifier, der_seq(der_element(0x80, digest))));
+    list.append(plain_extension(oid::kSubjectKeyIdentifier, key_id));
+    list.append(plain_extension(oid::kAuthorityKeyIdentifier,
+                                der_seq(der_element(der::context_primitive(0), digest))));
     if (input.is_ca != 0) {
         // A CA certificate must say so critically and allow certificate
         // signing; cA FALSE is the default and so is left out otherwise.
-        list.append(critical_extension(kBasicConstraints, der_seq(kTrue)));
-        list.append(critical_extension(kKeyUsage, der_builder(kCaKeyUsageBits)));
+        list.append(critical_extension(oid::kBasicConstraints, der_seq(kTrue)));
+        list.append(critical_extension(oid::kKeyUsage, der_builder(kCaKeyUsageBits)));
     } else {
-        list.append(plain_extension(kBasicConstraints, der_seq()));
+        list.append(plain_extension(oid::kBasicConstraints, der_seq()));
     }
     if (!input.alt_names.empty()) {
         der_builder names;
@@ -89,7 +81,7 @@ std::int32_t build_extensions_der(const cert_input& input, der_builder* out) {
             return kAltNameInvalid;
         list.append(names);
     }
-    *out = der_element(0xA3, list.wrap(0x30));
+    *out = der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
     return 0;
 }
 

@@ -23,8 +23,8 @@ name_texts texts_of(const char* country, const char* state, const char* locality
 std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key_bits,
                                     const std::uint8_t* modulus,
                                     const std::uint8_t* public_exponent, der_builder* out) {
-    constexpr std::uint8_t kVersion1[] = {0x02, 0x01, 0x00};
-    constexpr std::uint8_t kNoAttributes[] = {0xA0, 0x00};
+    constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
+    constexpr std::uint8_t kNoAttributes[] = {der::kRequestAttributes, 0x00};
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     der_builder name;

@@ -68,10 +68,9 @@ der_buffer der_builder::release() {
 }
 
 der_builder der_bit_string(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t no_unused_bits = 0;
-    der_builder out(std::span<const std::uint8_t>(&no_unused_bits, 1));
+    der_builder out(std::span<const std::uint8_t>(&der::kNoUnusedBits, 1));
     out.append(bytes);
-    out.wrap(0x03);
+    out.wrap(der::kBitString);
     return out;
 }
 
@@ -90,6 +89,14 @@ der_builder der_unsigned_integer_le(const std::uint8_t* little_endian, std::uint
         big[static_cast<std::size_t>(i)] = little_endian[top - 1 - i];
     out.append(big);
     mymemset(big.data(), big.size());
-    out.wrap(0x02);
+    out.wrap(der::kInteger);
     return out;
+}
+
+der_builder der_oid(std::span<const std::uint8_t> content) {
+    return der_element(der::kOid, content);
+}
+
+der_builder der_null() {
+    return der_element(der::kNull);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "x509/der_buffer.h"
+#include "x509/der_tags.h"
 
 class der_builder {
   public:
@@ -53,8 +54,12 @@ template <typename... Parts> der_builder der_element(std::uint8_t tag, const Par
 }
 
 template <typename... Parts> der_builder der_seq(const Parts&... parts) {
-    return der_element(0x30, parts...);
+    return der_element(der::kSequence, parts...);
 }
+
+// An OBJECT IDENTIFIER from its content bytes, and NULL.
+der_builder der_oid(std::span<const std::uint8_t> content);
+der_builder der_null();
 
 // A BIT STRING with no unused bits around the bytes.
 der_builder der_bit_string(std::span<const std::uint8_t> bytes);

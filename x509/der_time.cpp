@@ -78,7 +78,7 @@ std::string der_time_text(const utc_instant& at) {
 der_builder der_time(const utc_instant& at) {
     const std::string text = der_time_text(at);
     der_builder out(text_bytes(text));
-    out.wrap(text.size() == 13 ? 0x17 : 0x18);
+    out.wrap(text.size() == 13 ? der::kUtcTime : der::kGeneralizedTime);
     return out;
 }
 

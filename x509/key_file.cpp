@@ -4,7 +4,7 @@
 
 der_builder build_key_der(const rsa_private_key& key) {
     const std::uint64_t full = key.key_bits / 8, half = key.key_bits / 16;
-    constexpr std::uint8_t kVersion0[] = {0x02, 0x01, 0x00};
+    constexpr std::uint8_t kVersion0[] = {der::kInteger, 0x01, 0x00};
     return der_seq(
         kVersion0, der_unsigned_integer_le(key.modulus, full),
         der_unsigned_integer_le(key.public_exponent, 32),

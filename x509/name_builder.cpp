@@ -1,13 +1,14 @@
 #include "x509/name_builder.h"
 
+#include "x509/oids.h"
 #include "x509/result_codes.h"
 
 namespace {
 
-// Last byte of the attribute type OIDs 2.5.4.x, in the order of name_texts.
-constexpr std::uint8_t kAttributeTypes[6] = {0x06, 0x08, 0x07, 0x0A, 0x0B, 0x03};
-constexpr std::uint8_t kPrintableStringTag = 0x13;
-constexpr std::uint8_t kUtf8StringTag = 0x0C;
+// The attribute types in the order of name_texts.
+constexpr std::array<oid::Bytes<3>, 6> kAttributeTypes = {
+    oid::kCountryName,      oid::kStateOrProvinceName,    oid::kLocalityName,
+    oid::kOrganizationName, oid::kOrganizationalUnitName, oid::kCommonName};
 
 bool printable_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
@@ -15,10 +16,9 @@ bool printable_char(char c) {
     return std::string_view(" '()+,-./:=?").find(c) != std::string_view::npos;
 }
 
-der_builder attribute_rdn(std::uint8_t type, std::string_view text) {
-    const std::uint8_t oid[] = {0x06, 0x03, 0x55, 0x04, type};
-    const std::uint8_t tag = is_printable_string(text) ? kPrintableStringTag : kUtf8StringTag;
-    return der_element(0x31, der_seq(oid, der_element(tag, text_bytes(text))));
+der_builder attribute_rdn(std::span<const std::uint8_t> type, std::string_view text) {
+    const std::uint8_t tag = is_printable_string(text) ? der::kPrintableString : der::kUtf8String;
+    return der_element(der::kSet, der_seq(der_oid(type), der_element(tag, text_bytes(text))));
 }
 
 } // namespace
@@ -72,6 +72,6 @@ std::int32_t build_name_der(const name_texts& texts, der_builder* out) {
             return kNameNotUtf8;
         rdns.append(attribute_rdn(kAttributeTypes[i], texts[i]));
     }
-    *out = std::move(rdns.wrap(0x30));
+    *out = std::move(rdns.wrap(der::kSequence));
     return 0;
 }
