@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
-	openssl python3 python3-cryptography ca-certificates xvfb xauth
+	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth
 
 PRESET ?= default
 BUILD  := build

@@ -39,9 +39,9 @@ bool general_name(std::string_view text, der_builder* out) {
     else if (inet_pton(AF_INET6, terminated.c_str(), address) == 1)
         *out = der_element(der::kIpAddress, std::span<const std::uint8_t>(address, 16));
     else if (text.find('@') != std::string_view::npos)
-        *out = der_element(der::kRfc822Name, text_bytes(text));
+        *out = der_element(der::kRfc822Name, text_span(text));
     else
-        *out = der_element(der::kDnsName, text_bytes(text));
+        *out = der_element(der::kDnsName, text_span(text));
     return true;
 }
 

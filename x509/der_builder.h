@@ -41,7 +41,7 @@ class der_builder {
     std::uint64_t length_ = 0;
 };
 
-inline std::span<const std::uint8_t> text_bytes(std::string_view text) {
+inline std::span<const std::uint8_t> text_span(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 

@@ -77,7 +77,7 @@ std::string der_time_text(const utc_instant& at) {
 
 der_builder der_time(const utc_instant& at) {
     const std::string text = der_time_text(at);
-    der_builder out(text_bytes(text));
+    der_builder out(text_span(text));
     out.wrap(text.size() == 13 ? der::kUtcTime : der::kGeneralizedTime);
     return out;
 }

@@ -18,7 +18,7 @@ bool printable_char(char c) {
 
 der_builder attribute_rdn(std::span<const std::uint8_t> type, std::string_view text) {
     const std::uint8_t tag = is_printable_string(text) ? der::kPrintableString : der::kUtf8String;
-    return der_element(der::kSet, der_seq(der_oid(type), der_element(tag, text_bytes(text))));
+    return der_element(der::kSet, der_seq(der_oid(type), der_element(tag, text_span(text))));
 }
 
 } // namespace
