@@ -57,11 +57,6 @@ std::string issuer_file_name(const std::string& common_name) {
     return common_name + ".crt";
 }
 
-void verdict(Field& label, std::string_view text, FieldColour colour) {
-    label.setColour(colour);
-    label.setText(text);
-}
-
 // Reads `count` bytes from pos reversed into out; false when they are not all there.
 bool copy_reversed(CertView cert, std::uint64_t pos, std::uint64_t count, std::uint8_t* out) {
     if (!cert_has(cert, pos, count))
@@ -161,63 +156,56 @@ bool pss_parameters_supported(CertView cert, std::uint64_t content_start,
     return hash && mgf && salt;
 }
 
-void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
-                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
-                       std::uint64_t* cursor, StoreNotice& notice) {
+SignatureVerdict signature_verdict(const std::filesystem::path& store,
+                                   std::string_view issuer_common_name, std::string_view algorithm,
+                                   std::uint64_t tbs_length, std::uint64_t alg_length,
+                                   CertView cert, std::uint64_t tbs_start) {
+    if (tbs_length > kMaxCheckedTbsLength)
+        return SignatureVerdict::TbsTooLong;
     std::error_code ec;
-    const std::filesystem::path store =
-        std::filesystem::current_path(ec) / std::string(kRootStoreFolder);
-    if (ec || !std::filesystem::is_directory(store, ec)) {
-        notice.show(kMissingStoreNotice);
-        verdict(label, kMissingStoreText, FieldColour::Red);
-        return;
-    }
+    if (!std::filesystem::is_directory(store, ec))
+        return SignatureVerdict::StoreMissing;
 
     const std::uint64_t header = tbs_length < 128 ? 2 : tbs_length < 256 ? 3 : 4;
-    const std::string algorithm_text = algorithm.text();
-    const bool pss = algorithm_text == kPssText;
-    if (!pss && algorithm_text != kPkcs1Text) {
-        verdict(label, kAlgorithmNotSupported, FieldColour::Red);
-        return;
-    }
+    const bool pss = algorithm == kPssText;
+    if (!pss && algorithm != kPkcs1Text)
+        return SignatureVerdict::AlgorithmNotSupported;
     if (pss) {
         // The outer signatureAlgorithm right after the TBSCertificate.
         DerElement outer;
-        const std::uint64_t at = *cursor + header + tbs_length;
+        const std::uint64_t at = tbs_start + header + tbs_length;
         if (der_get(cert, at, der::kSequence, &outer) &&
             !pss_parameters_supported(cert, outer.content, outer.length)) {
-            verdict(label, kAlgorithmNotSupported, FieldColour::Red);
-            return;
+            return SignatureVerdict::AlgorithmNotSupported;
         }
     }
 
-    const std::string file_name = issuer_file_name(issuer_common_name.text());
+    const std::string file_name = issuer_file_name(std::string(issuer_common_name));
     const std::filesystem::path issuer_path = store / file_name;
     std::FILE* probe = file_name.empty() ? nullptr : std::fopen(issuer_path.c_str(), "r");
-    if (probe == nullptr) {
-        verdict(label, kIssuerFileMissing, FieldColour::Red);
-        return;
-    }
+    if (probe == nullptr)
+        return SignatureVerdict::IssuerFileMissing;
     std::fclose(probe);
 
     // The signed message: the whole TBSCertificate, reversed.
+    std::uint64_t cursor = tbs_start;
     std::vector<std::uint8_t> message;
-    bool readable = cert_has(cert, *cursor, header + tbs_length);
+    bool readable = cert_has(cert, cursor, header + tbs_length);
     if (readable) {
         message.resize(header + tbs_length);
-        copy_reversed(cert, *cursor, header + tbs_length, message.data());
+        copy_reversed(cert, cursor, header + tbs_length, message.data());
     }
-    *cursor += header + tbs_length;
+    cursor += header + tbs_length;
 
     // Over the outer signatureAlgorithm and the BIT STRING tag, then over its
     // length and unused-bits byte.
-    *cursor += alg_length + 3;
+    cursor += alg_length + 3;
     std::vector<std::uint8_t> signature;
-    if (readable && cert_has(cert, *cursor, 1)) {
-        const std::uint64_t l = pos_update(cert, cursor);
-        if (l >= 1 && cert_has(cert, *cursor, l - 1)) {
+    if (readable && cert_has(cert, cursor, 1)) {
+        const std::uint64_t l = pos_update(cert, &cursor);
+        if (l >= 1 && cert_has(cert, cursor, l - 1)) {
             signature.resize(l - 1);
-            copy_reversed(cert, *cursor, l - 1, signature.data());
+            copy_reversed(cert, cursor, l - 1, signature.data());
         } else {
             readable = false;
         }
@@ -227,17 +215,13 @@ void signature_parsefb(Field& label, const Field& issuer_common_name, const Fiel
 
     std::uint8_t* ca_bytes = nullptr;
     std::uint64_t ca_length = 0;
-    if (file_to_hex(&ca_bytes, &ca_length, issuer_path.c_str()) != 0) {
-        verdict(label, kIssuerFileBad, FieldColour::Red);
-        return;
-    }
+    if (file_to_hex(&ca_bytes, &ca_length, issuer_path.c_str()) != 0)
+        return SignatureVerdict::IssuerFileBad;
     IssuerKey key;
     const IssuerResult issuer = read_issuer_key(CertView{ca_bytes, ca_length}, &key);
     std::free(ca_bytes);
-    if (issuer == IssuerResult::NotRsa) {
-        verdict(label, kIssuerKeyNotRsa, FieldColour::Red);
-        return;
-    }
+    if (issuer == IssuerResult::NotRsa)
+        return SignatureVerdict::IssuerKeyNotRsa;
 
     std::int32_t rc = -1;
     const std::size_t k = key.modulus.size();
@@ -251,8 +235,56 @@ void signature_parsefb(Field& label, const Field& issuer_common_name, const Fiel
                  : RSA_v1_5Verification(message.data(), length, signature.data(),
                                         key.modulus.data(), key.exponent, key.bits, 0);
     }
-    if (rc == 0)
-        verdict(label, kSignatureValid, FieldColour::LimeGreen);
-    else
-        verdict(label, kSignatureInvalid, FieldColour::Red);
+    return rc == 0 ? SignatureVerdict::Valid : SignatureVerdict::Invalid;
+}
+
+std::string_view signature_verdict_text(SignatureVerdict verdict) {
+    switch (verdict) {
+    case SignatureVerdict::Valid:
+        return kSignatureValid;
+    case SignatureVerdict::Invalid:
+        return kSignatureInvalid;
+    case SignatureVerdict::StoreMissing:
+        return kMissingStoreText;
+    case SignatureVerdict::AlgorithmNotSupported:
+        return kAlgorithmNotSupported;
+    case SignatureVerdict::IssuerFileMissing:
+        return kIssuerFileMissing;
+    case SignatureVerdict::IssuerFileBad:
+        return kIssuerFileBad;
+    case SignatureVerdict::IssuerKeyNotRsa:
+        return kIssuerKeyNotRsa;
+    case SignatureVerdict::TbsTooLong:
+        return kFileTooLong;
+    }
+    return kSignatureInvalid;
+}
+
+FieldColour signature_verdict_colour(SignatureVerdict verdict) {
+    switch (verdict) {
+    case SignatureVerdict::Valid:
+        return FieldColour::LimeGreen;
+    case SignatureVerdict::TbsTooLong:
+        return FieldColour::Plain;
+    default:
+        return FieldColour::Red;
+    }
+}
+
+void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
+                       std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
+                       std::uint64_t* cursor, StoreNotice& notice) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    const SignatureVerdict verdict =
+        ec ? SignatureVerdict::StoreMissing
+           : signature_verdict(here / std::string(kRootStoreFolder), issuer_common_name.text(),
+                               algorithm.text(), tbs_length, alg_length, cert, *cursor);
+    if (verdict == SignatureVerdict::StoreMissing)
+        notice.show(kMissingStoreNotice);
+    const FieldColour colour = signature_verdict_colour(verdict);
+    if (colour != FieldColour::Plain)
+        label.setColour(colour);
+    label.setText(signature_verdict_text(verdict));
+    *cursor += tbs_length;
 }

@@ -5,6 +5,7 @@
 // text in the signature label.
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "x509/cert_view.h"
@@ -36,9 +37,38 @@ class StoreNotice {
     virtual void show(std::string_view text) = 0;
 };
 
-// cursor at the TBSCertificate's tag; tbs_length and alg_length are T and A
-// of the walk. Writes the verdict into label; the cursor ends somewhere past
-// the TBSCertificate.
+// The outcome of a signature check, one per text above.
+enum class SignatureVerdict : std::uint8_t {
+    Valid,
+    Invalid,
+    StoreMissing,
+    AlgorithmNotSupported,
+    IssuerFileMissing,
+    IssuerFileBad,
+    IssuerKeyNotRsa,
+    TbsTooLong,
+};
+
+// Checks the certificate's signature with the key of its issuer, found in
+// store as "<issuer_common_name>.crt". issuer_common_name and algorithm are
+// the texts the walk showed for the issuer's CN and the signature algorithm;
+// tbs_start is at the TBSCertificate's tag, tbs_length and alg_length are T
+// and A of the walk. Opens no window and shows nothing: the caller chooses
+// how to tell the verdict.
+SignatureVerdict signature_verdict(const std::filesystem::path& store,
+                                   std::string_view issuer_common_name, std::string_view algorithm,
+                                   std::uint64_t tbs_length, std::uint64_t alg_length,
+                                   CertView cert, std::uint64_t tbs_start);
+
+// The text shown for a verdict, and its colour: lime green for "Valid",
+// Plain (left as it is) for "File too long", red for every other.
+std::string_view signature_verdict_text(SignatureVerdict verdict);
+FieldColour signature_verdict_colour(SignatureVerdict verdict);
+
+// The window's check: the store is RootCA in the current directory; a
+// missing store is also told through notice. cursor at the TBSCertificate's
+// tag; tbs_length and alg_length are T and A of the walk. Writes the verdict
+// into label; the cursor ends past the TBSCertificate.
 void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
                        std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
                        std::uint64_t* cursor, StoreNotice& notice);

@@ -7,7 +7,7 @@
 
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
-#include "string_fields.h"
+#include "shown_dump.h"
 #include "x509/header_decoders.h"
 
 namespace {
@@ -274,6 +274,6 @@ TEST(GeneratedCerts, VersionOneIsRefused) {
         ASSERT_NE(kit_x509(v1, "-noout -text").find("Version: 1 (0x0)"), std::string::npos);
         const Shown shown = walk_file(v1);
         EXPECT_EQ(shown.result, kCertNotVersion3) << serial;
-        EXPECT_EQ(shown.dump(), Shown().dump()) << serial;
+        EXPECT_EQ(dump(shown), dump(Shown())) << serial;
     }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "string_fields.h"
+#include "x509/string_fields.h"
 
 struct Expected {
     std::string version, serial, algorithm, not_before, not_after;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "openssl_kit.h"
-#include "string_fields.h"
 #include "x509/header_decoders.h"
+#include "x509/string_fields.h"
 
 namespace {
 

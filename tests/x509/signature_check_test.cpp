@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "openssl_kit.h"
-#include "string_fields.h"
 #include "x509/cert_cursor.h"
 #include "x509/signature_check.h"
+#include "x509/string_fields.h"
 
 namespace {
 
@@ -107,6 +107,47 @@ TEST_F(SignatureCheck, DamagedCertificatesEndInAVerdict) {
         bad[at] ^= 0x5A;
         const std::string verdict = check(bad);
         EXPECT_FALSE(verdict.empty()) << at;
+    }
+}
+
+TEST_F(SignatureCheck, VerdictForAnyStoreFolder) {
+    // The verdict function takes its store as a folder and does not look at
+    // the current directory; the texts and colours are the window's.
+    const std::string pem = kit_cert("rsa2048", "-subj '/CN=Kit Root' -sha256");
+    const std::vector<std::uint8_t> der = der_of(pem);
+    const Shown s = walk_bytes(der);
+    const std::filesystem::path elsewhere = std::filesystem::current_path() / "other" / "roots";
+    const auto verdict = [&](const std::filesystem::path& folder) {
+        return signature_verdict(folder, s.issuer[5].value, s.algorithm.value, s.walk.tbs_length,
+                                 s.walk.alg_length, CertView{der.data(), der.size()},
+                                 s.walk.cursor);
+    };
+    EXPECT_EQ(verdict(elsewhere), SignatureVerdict::StoreMissing);
+    std::filesystem::create_directories(elsewhere);
+    EXPECT_EQ(verdict(elsewhere), SignatureVerdict::IssuerFileMissing);
+    std::filesystem::copy_file(pem, elsewhere / "Kit Root.crt");
+    EXPECT_EQ(verdict(elsewhere), SignatureVerdict::Valid);
+    EXPECT_EQ(verdict("RootCA"), SignatureVerdict::IssuerFileMissing);
+    EXPECT_TRUE(notice.shown.empty());
+
+    struct Row {
+        SignatureVerdict verdict;
+        std::string_view text;
+        FieldColour colour;
+    };
+    const Row rows[] = {
+        {SignatureVerdict::Valid, kSignatureValid, FieldColour::LimeGreen},
+        {SignatureVerdict::Invalid, kSignatureInvalid, FieldColour::Red},
+        {SignatureVerdict::StoreMissing, kMissingStoreText, FieldColour::Red},
+        {SignatureVerdict::AlgorithmNotSupported, kAlgorithmNotSupported, FieldColour::Red},
+        {SignatureVerdict::IssuerFileMissing, kIssuerFileMissing, FieldColour::Red},
+        {SignatureVerdict::IssuerFileBad, kIssuerFileBad, FieldColour::Red},
+        {SignatureVerdict::IssuerKeyNotRsa, kIssuerKeyNotRsa, FieldColour::Red},
+        {SignatureVerdict::TbsTooLong, kFileTooLong, FieldColour::Plain},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(signature_verdict_text(row.verdict), row.text);
+        EXPECT_EQ(signature_verdict_colour(row.verdict), row.colour) << row.text;
     }
 }
 

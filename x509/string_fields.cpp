@@ -1,21 +1,10 @@
-#include "string_fields.h"
+#include "x509/string_fields.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "x509/cert_loader.h"
-
-std::string Shown::dump() const {
-    std::string out;
-    const StringField* all[] = {&version,    &serial,     &algorithm,     &not_before, &not_after,
-                                &issuer[0],  &issuer[1],  &issuer[2],     &issuer[3],  &issuer[4],
-                                &issuer[5],  &subject[0], &subject[1],    &subject[2], &subject[3],
-                                &subject[4], &subject[5], &key_algorithm, &bit_size,   &public_key,
-                                &modulus,    &curve,      &alt_names};
-    for (const StringField* f : all)
-        out += f->value + "\n";
-    return out;
-}
 
 Shown walk_bytes(const std::vector<std::uint8_t>& der) {
     Shown shown;

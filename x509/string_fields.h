@@ -1,8 +1,11 @@
 #pragma once
-// Viewer fields over plain strings, and a walk over bytes or a PEM file.
+// The field interface over plain strings, and the viewer's fields held as
+// such: what the command line prints and the tests compare.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "x509/cert_walk.h"
@@ -35,14 +38,19 @@ struct Shown {
                             subject[4], subject[5], key_algorithm, bit_size,   public_key,
                             modulus,    curve,      alt_names};
     }
-    // Every output, in one line per field, for whole-state comparisons.
-    std::string dump() const;
+    // Every field in the order of the viewer (and of ViewerFields).
+    std::array<const StringField*, 23> all() const {
+        return {&version,    &serial,     &algorithm,  &not_before, &not_after,  &issuer[0],
+                &issuer[1],  &issuer[2],  &issuer[3],  &issuer[4],  &issuer[5],  &subject[0],
+                &subject[1], &subject[2], &subject[3], &subject[4], &subject[5], &key_algorithm,
+                &bit_size,   &public_key, &modulus,    &curve,      &alt_names};
+    }
 };
 
-// Walks bytes held in a buffer of exactly their size, so that the sanitizer
-// sees any read past them.
+// Walks a copy of the bytes held in a block of exactly their size, so that a
+// memory checker sees any read past them.
 Shown walk_bytes(const std::vector<std::uint8_t>& der);
 
 // Loads the PEM file with file_to_hex and walks it; result -1 when it did not
-// load.
+// load. The loaded DER goes to *der when der is given.
 Shown walk_file(const std::string& path, std::vector<std::uint8_t>* der = nullptr);
