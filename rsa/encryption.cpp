@@ -74,7 +74,8 @@ std::int32_t oaep_pad_adapter(const std::uint8_t* message, std::uint32_t length,
     return OAEPpadding_rsa(message, length, encoded, label, key_bits);
 }
 
-// m = c^d mod n from the little-endian strings.
+// m = c^d mod n from the little-endian strings; -311 unless c < n, so that
+// c + n never decrypts as c.
 std::int32_t raw_decrypt(const std::uint8_t* ciphertext, const std::uint8_t* modulus,
                          const std::uint8_t* private_exponent, std::uint32_t key_bits,
                          std::uint32_t constant_time, intbase32* m) {
@@ -85,7 +86,7 @@ std::int32_t raw_decrypt(const std::uint8_t* ciphertext, const std::uint8_t* mod
     ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
     ReadLittleEndian_rsa(ciphertext, k, limbs, &c);
     Init_intbase32(m, limbs);
-    return ExpModSelect_rsa(c, d, n, constant_time, m);
+    return CheckedExpMod_rsa(c, d, n, constant_time, m);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ std::int32_t RSA_OAEPencryption(const std::uint8_t* message, std::uint32_t lengt
 // -311 when length > k - 66.
 std::int32_t OAEPpadding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
                              const char* label, std::uint32_t key_bits);
-// Writes the message followed by a zero byte (at most k bytes). 0 or -314.
+// Writes the message followed by a zero byte (at most k bytes). 0, -311 for a
+// ciphertext not below the modulus, or -314.
 std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* label,
                                 std::uint8_t* message, const std::uint8_t* modulus,
                                 const std::uint8_t* private_exponent, std::uint32_t key_bits,

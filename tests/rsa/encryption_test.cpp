@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "rsa/encryption.h"
+#include "rsa/keygen.h"
 #include "rsa_test_support.h"
 
 using rsatest::Bytes;
@@ -163,4 +164,32 @@ TEST(Encryption, ArgumentChecks) {
     EXPECT_EQ(RSA_OAEPdecryption(buf.data(), "", buf.data(), key.n.data(), nullptr, 1024, 0), -301);
     EXPECT_EQ(RSA_OAEPdecryption(buf.data(), "", buf.data(), key.n.data(), key.d.data(), 2000, 0),
               -300);
+}
+
+TEST(Encryption, CiphertextNotBelowTheModulusIsRefused) {
+    // c + n (when it still fits in k bytes) and c = n are congruent to c and
+    // to 0; a decryption must refuse both rather than open them.
+    Key key4096{4096, Bytes(512), Bytes(32), Bytes(512)};
+    ASSERT_EQ(RSA_GenerateKeys(4096, key4096.n.data(), key4096.e.data(), key4096.d.data()), 0);
+    for (const Key& key : {rsatest::key2048(), key4096}) {
+        const std::size_t k = key.bits / 8;
+        EXPECT_EQ(decrypt(false, key, key.n, 0, nullptr), -311) << key.bits;
+        EXPECT_EQ(decrypt(true, key, key.n, 0, nullptr), -311) << key.bits;
+        for (bool oaep : {false, true}) {
+            const Bytes message = {'r', 'a', 'n', 'g', 'e'};
+            Bytes ct, back, shifted;
+            for (int tries = 0; tries < 200 && shifted.empty(); ++tries) {
+                ASSERT_EQ(encrypt(oaep, key, message, &ct), 0);
+                rsatest::Mpz c(ct), n(key.n), sum;
+                mpz_add(sum.v, c.v, n.v);
+                if (sum.bits() <= 8 * k)
+                    shifted = sum.le(k);
+            }
+            ASSERT_FALSE(shifted.empty()) << key.bits;
+            ASSERT_EQ(decrypt(oaep, key, ct, message.size(), &back), 0);
+            EXPECT_EQ(back, message);
+            EXPECT_EQ(decrypt(oaep, key, shifted, message.size(), &back), -311)
+                << key.bits << " " << oaep;
+        }
+    }
 }
