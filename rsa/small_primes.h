@@ -10,17 +10,19 @@ inline constexpr std::size_t kSmallPrimeCount = 5999;
 
 namespace small_primes_detail {
 constexpr std::array<std::uint16_t, kSmallPrimeCount> build() {
-    constexpr std::uint32_t limit = 59360;
-    std::array<bool, limit> composite{};
+    // Odd numbers only (entry k stands for 2k + 1): it halves the work, which
+    // keeps the evaluation within clang's default constexpr step budget.
+    constexpr std::uint32_t half = 59360 / 2;
+    std::array<bool, half> composite{};
     std::array<std::uint16_t, kSmallPrimeCount> out{};
     std::size_t count = 0;
-    for (std::uint32_t i = 2; i < limit; ++i) {
-        if (composite[i])
+    for (std::uint32_t k = 1; k < half && count < kSmallPrimeCount; ++k) {
+        if (composite[k])
             continue;
-        for (std::uint32_t j = i * i; j < limit; j += i)
+        const std::uint32_t p = 2 * k + 1;
+        out[count++] = static_cast<std::uint16_t>(p);
+        for (std::uint32_t j = p * p / 2; j < half; j += p)
             composite[j] = true;
-        if (i != 2 && count < kSmallPrimeCount)
-            out[count++] = static_cast<std::uint16_t>(i);
     }
     return out;
 }
