@@ -4,12 +4,15 @@
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
-	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth
+	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth \
+	clang libclang-rt-14-dev llvm-14
 
 PRESET ?= default
 BUILD  := build
+# Seconds each fuzz target runs in `make fuzz`.
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize bench build configure deps clean
+.PHONY: run test test-sanitize fuzz bench build configure deps clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -50,8 +53,14 @@ test-sanitize: deps
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j2
 
+# libFuzzer targets (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds.
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+
 bench: configure
 	cmake --build --preset $(PRESET) --target run_benches
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a time budget, from its seed corpus.
+#   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]      (targets: all by default)
+# New inputs go to BUILD_DIR/fuzz-work/TARGET/corpus, findings (crash-*,
+# leak-*, timeout-*) beside it; the seed corpus in the tree is only read. A
+# finding fails the run, with the end of the target's log shown.
+set -uo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd)
+seconds=$2
+shift 2
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs)
+
+declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der)
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+    work=$build/fuzz-work/$t
+    mkdir -p "$work/corpus"
+    log=$work/log.txt
+    start=$(date +%s)
+    # Absolute paths only: the signature target changes its directory.
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -dict="$root/dict/${dict[$t]}.dict" -artifact_prefix="$work/" \
+        "$work/corpus" "$root/corpus/$t" >"$log" 2>&1
+    rc=$?
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1)
+    echo "fuzz_$t: ${runs:-?} runs, ${speed:-?} exec/s, ${cov:-cov: ?}, $(($(date +%s) - start)) s"
+    if [ $rc -eq 0 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "fuzz_$t FAILED (exit $rc); its log ends:"
+        tail -n 60 "$log"
+        ls "$work" | grep -E '^(crash|leak|timeout|oom|slow-unit)-' || true
+    fi
+done
+echo "fuzz: $passed passed, $failed failed"
+[ $failed -eq 0 ]
