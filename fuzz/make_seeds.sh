@@ -97,4 +97,10 @@ sel 05 'round trip bytes' > corpus/codecs/encode
 # The certificates the signature target checks against a fuzzed issuer file.
 cp corpus/walk/leaf_pkcs1.der fixtures/leaf_pkcs1.der
 cp corpus/walk/leaf_pss.der fixtures/leaf_pss.der
+# The writer target's test-only signing key: modulus and private exponent as
+# big-endian hexadecimal, public exponent 65537.
+o genrsa -out "$work/writer.key" 2048
+hexfield() { o rsa -in "$work/writer.key" -text -noout | awk -v f="$1" '
+    $0 ~ "^"f":" {on=1; next} on && /^[a-zA-Z]/ {on=0} on {gsub(/[ :]/, ""); printf "%s", $0}'; }
+{ echo "modulus $(hexfield modulus)"; echo "private $(hexfield privateExponent)"; } > fixtures/writer_key.txt
 du -sh corpus fixtures

@@ -10,7 +10,7 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs)
+[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer)
 
 declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der)
 passed=0
