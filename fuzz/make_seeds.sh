@@ -50,7 +50,8 @@ o req -x509 -new -key "$work/root.key" -sha1 -days 10 -subj '/CN=Fuzz Root' -out
 o x509 -req -in "$work/leaf_pkcs1.csr" -signkey "$work/leaf_pkcs1.key" -days 10 -out "$work/v1.pem"
 cp fixtures/issuer.pem "$work/root.pem"
 
-rm -rf corpus && mkdir -p corpus/walk corpus/pem corpus/signature corpus/codecs
+# Files are overwritten, never removed: the corpora also hold regression inputs.
+mkdir -p corpus/walk corpus/pem corpus/signature corpus/codecs corpus/writer
 for f in "$work"/*.pem; do
     n=$(basename "$f" .pem)
     o x509 -in "$f" -outform DER -out "corpus/walk/$n.der"
