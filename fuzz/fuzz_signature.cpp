@@ -8,31 +8,27 @@
 // Its next bit picks the genuine certificate of modes 1 and 2: PKCS#1 v1.5 or
 // PSS.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "codec/base64.h"
-#include "string_fields.h"
 #include "temp_dir.h"
 #include "x509/cert_cursor.h"
 #include "x509/cert_walk.h"
 #include "x509/signature_check.h"
+#include "x509/string_fields.h"
 
 namespace {
-
-struct QuietNotice : StoreNotice {
-    void show(std::string_view) override {}
-};
 
 struct Fixtures {
     std::string issuer_pem;
     std::vector<std::uint8_t> leaf[2];
+    std::filesystem::path store;
     std::filesystem::path issuer_path;
     bool issuer_replaced = false;
 };
@@ -62,22 +58,26 @@ std::string pem_of(const std::uint8_t* der, std::size_t size) {
     return pem + "-----END CERTIFICATE-----\n";
 }
 
-// The viewer's sequence: walk, then the check from the TBSCertificate's tag.
+// The viewer's sequence: walk, then the check from the TBSCertificate's tag
+// found as the window finds it.
 void check(CertView cert) {
     Shown shown;
     CertWalk walk;
-    if (walk_certificate(shown.fields(), cert, &walk) != 0 ||
-        walk.tbs_length > kMaxCheckedTbsLength)
+    if (walk_certificate(shown.fields(), cert, &walk) != 0)
         return;
     std::uint64_t cursor = 1;
     pos_update(cert, &cursor);
     cursor -= 1;
-    StringField label;
-    QuietNotice notice;
-    signature_parsefb(label, shown.issuer[5], shown.algorithm, walk.tbs_length, walk.alg_length,
-                      cert, &cursor, notice);
-    if (label.value.empty())
-        __builtin_trap(); // every check ends in a verdict
+    const SignatureVerdict verdict =
+        signature_verdict(fixtures().store, shown.issuer[5].value, shown.algorithm.value,
+                          walk.tbs_length, walk.alg_length, cert, cursor);
+    const std::string_view text = signature_verdict_text(verdict);
+    if (text.empty())
+        __builtin_trap(); // every check ends in a verdict with its text
+    // Replaying seeds with CERTIVANE_FUZZ_VERBOSE set shows their verdicts.
+    static const bool verbose = std::getenv("CERTIVANE_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        std::fprintf(stderr, "verdict: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
 } // namespace
@@ -90,14 +90,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     f.leaf[1] = bytes_of(certivane_fuzz::read_file(dir + "leaf_pss.der"));
     if (f.issuer_pem.empty() || f.leaf[0].empty() || f.leaf[1].empty())
         std::abort();
-    // The check looks for its store in the current directory. libFuzzer has
-    // read its options by now; corpus and artifact paths must be absolute.
-    const std::filesystem::path& home = certivane_fuzz::temp_dir();
-    std::filesystem::create_directory(home / "RootCA");
-    f.issuer_path = home / "RootCA" / "Fuzz Root.crt";
+    f.store = certivane_fuzz::temp_dir() / "RootCA";
+    std::filesystem::create_directory(f.store);
+    f.issuer_path = f.store / "Fuzz Root.crt";
     put_issuer(f.issuer_pem.data(), f.issuer_pem.size());
-    if (chdir(home.c_str()) != 0)
-        std::abort();
     return 0;
 }
 

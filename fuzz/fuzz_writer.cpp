@@ -14,7 +14,6 @@
 
 #include "codec/hex.h"
 #include "der_strict.h"
-#include "string_fields.h"
 #include "temp_dir.h"
 #include "x509/cert_extensions.h"
 #include "x509/cert_walk.h"
@@ -24,6 +23,7 @@
 #include "x509/serial_number.h"
 #include "x509/sign_alg.h"
 #include "x509/signed_structure.h"
+#include "x509/string_fields.h"
 
 namespace {
 

@@ -20,7 +20,6 @@ for t in "${targets[@]}"; do
     mkdir -p "$work/corpus"
     log=$work/log.txt
     start=$(date +%s)
-    # Absolute paths only: the signature target changes its directory.
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -dict="$root/dict/${dict[$t]}.dict" -artifact_prefix="$work/" \
         "$work/corpus" "$root/corpus/$t" >"$log" 2>&1
