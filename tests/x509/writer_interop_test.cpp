@@ -4,7 +4,6 @@
 // once per size and shared, since a 4096-bit key costs seconds.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -16,14 +15,13 @@
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "rsa/keygen.h"
-#include "string_fields.h"
-#include "x509/cert_cursor.h"
 #include "x509/cert_request.h"
 #include "x509/generate.h"
 #include "x509/key_file.h"
 #include "x509/result_codes.h"
 #include "x509/self_signed.h"
 #include "x509/signature_check.h"
+#include "x509/string_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -132,30 +130,14 @@ class WriterInterop : public ::testing::Test {
 
 // The viewer's signature verdict with a copy of the certificate in a root
 // store under its common name.
-std::string viewer_verdict(const std::string& pem, const std::string& common_name) {
-    const fs::path previous = fs::current_path();
-    char pattern[] = "/tmp/certivane-store-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return "no temporary folder";
-    const fs::path dir = pattern;
-    fs::create_directory(dir / "RootCA");
-    fs::copy_file(pem, dir / "RootCA" / (common_name + ".crt"));
-    fs::current_path(dir);
+SignatureVerdict viewer_verdict(const std::string& pem, const std::string& common_name) {
+    const fs::path store = fs::path(kit_dir()) / "roots";
+    fs::create_directories(store);
+    fs::copy_file(pem, store / (common_name + ".crt"), fs::copy_options::overwrite_existing);
     std::vector<std::uint8_t> der;
-    Shown s = walk_file(pem, &der);
-    const CertView cert{der.data(), der.size()};
-    std::uint64_t cursor = 1;
-    pos_update(cert, &cursor);
-    cursor -= 1;
-    struct Silent : StoreNotice {
-        void show(std::string_view) override {}
-    } notice;
-    StringField label;
-    signature_parsefb(label, s.issuer[5], s.algorithm, s.walk.tbs_length, s.walk.alg_length, cert,
-                      &cursor, notice);
-    fs::current_path(previous);
-    fs::remove_all(dir);
-    return label.value;
+    const Shown s = walk_file(pem, &der);
+    return signature_verdict(store, s.issuer[5].value, s.algorithm.value, s.walk.tbs_length,
+                             s.walk.alg_length, CertView{der.data(), der.size()}, s.walk.cursor);
 }
 
 } // namespace
@@ -307,7 +289,7 @@ TEST_F(WriterInterop, EveryParserAcceptsWhatWeWrite) {
         const Comparison cmp = compare_fields(shown, expected_from_openssl(cert));
         for (const std::string& m : cmp.mismatches)
             ADD_FAILURE() << m;
-        EXPECT_EQ(viewer_verdict(cert, std::string(c.subject[5])), kSignatureValid);
+        EXPECT_EQ(viewer_verdict(cert, std::string(c.subject[5])), SignatureVerdict::Valid);
     }
 }
 
