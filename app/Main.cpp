@@ -1,8 +1,11 @@
 #include "Main.h"
 
+#include "certivane_version.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QScreen>
 
 TMainWindow* MainWindow = nullptr;
@@ -13,8 +16,7 @@ namespace {
 // layout is made for one size.
 constexpr Qt::WindowFlags windowButtons = Qt::Window | Qt::CustomizeWindowHint |
                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                          Qt::WindowMinimizeButtonHint |
-                                          Qt::WindowCloseButtonHint;
+                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
 
 QString readStyleBook() {
     QFile file(QStringLiteral(":/style/certivane.qss"));
@@ -33,6 +35,9 @@ TMainWindow::TMainWindow(QWidget* Owner) : QMainWindow(Owner, windowButtons) {
     setupUi(this);
     StyleBook1 = readStyleBook();
     setStyleSheet(StyleBook1);
+    // The same picture as the menu entry's icon, so the task bar matches.
+    setWindowIcon(QIcon(QStringLiteral(":/icons/certivane.png")));
+    VersionLabel->setText(QStringLiteral("Version ") + QLatin1String(kCertivaneVersion));
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -64,10 +69,10 @@ void TMainWindow::FormCreate() {
 }
 
 std::array<QWidget*, 21> TMainWindow::generatorInputs() const {
-    return {save_keyu,      save_certu,   browse1,     browse2,     sign_algu,
+    return {save_keyu,      save_certu,    browse1,     browse2,        sign_algu,
             RSA_key_length, country_nameu, state_nameu, locality_nameu, org_nameu,
-            org_unit_nameu, common_nameu, alt_nameu1,  alt_nameu2,  alt_nameu3,
-            alt_nameu4,     alt_nameu5,   alt_nameu6,  cert_req,    self_signed_cert,
+            org_unit_nameu, common_nameu,  alt_nameu1,  alt_nameu2,     alt_nameu3,
+            alt_nameu4,     alt_nameu5,    alt_nameu6,  cert_req,       self_signed_cert,
             ca_box};
 }
 
@@ -77,23 +82,41 @@ void TMainWindow::enableButtons(int enable) {
 }
 
 void TMainWindow::initializeEdit() {
-    QLineEdit* const fields[] = {
-        version_parseu,        serial_numberu,        algorithm_parseu,
-        not_before_parseu,     not_after_parseu,      country_name_parseu,
-        state_name_parseu,     locality_name_parseu,  org_name_parseu,
-        org_unit_name_parseu,  common_name_parseu,    country_name_parseus,
-        state_name_parseus,    locality_name_parseus, org_name_parseus,
-        org_unit_name_parseus, common_name_parseus,   alt_name_parseu,
-        encryption_alg_parseu, modulus_parseu,        public_key_parseu,
-        bit_size_parse,        ec_curveu};
+    QLineEdit* const fields[] = {version_parseu,
+                                 serial_numberu,
+                                 algorithm_parseu,
+                                 not_before_parseu,
+                                 not_after_parseu,
+                                 country_name_parseu,
+                                 state_name_parseu,
+                                 locality_name_parseu,
+                                 org_name_parseu,
+                                 org_unit_name_parseu,
+                                 common_name_parseu,
+                                 country_name_parseus,
+                                 state_name_parseus,
+                                 locality_name_parseus,
+                                 org_name_parseus,
+                                 org_unit_name_parseus,
+                                 common_name_parseus,
+                                 alt_name_parseu,
+                                 encryption_alg_parseu,
+                                 modulus_parseu,
+                                 public_key_parseu,
+                                 bit_size_parse,
+                                 ec_curveu};
     for (QLineEdit* field : fields)
         field->clear();
     sign_verifu->clear();
 }
 
-void TMainWindow::browse1Click() { chooseOutputFile(QStringLiteral("mykey.key"), save_keyu); }
+void TMainWindow::browse1Click() {
+    chooseOutputFile(QStringLiteral("mykey.key"), save_keyu);
+}
 
-void TMainWindow::browse2Click() { chooseOutputFile(QStringLiteral("mycert.crt"), save_certu); }
+void TMainWindow::browse2Click() {
+    chooseOutputFile(QStringLiteral("mycert.crt"), save_certu);
+}
 
 void TMainWindow::chooseOutputFile(const QString& initialName, QLineEdit* target) {
     // The same name every time, whatever was chosen before.

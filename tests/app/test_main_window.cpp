@@ -1,6 +1,7 @@
 // The main window's start-up state and its small handlers, on the real window.
 #include "Main.h"
 #include "Settings.h"
+#include "certivane_version.h"
 
 #include <memory>
 
@@ -20,10 +21,10 @@ QMap<QString, bool> enabledStates(const QWidget& window) {
 }
 
 const QStringList generatorInputNames = {
-    "save_keyu",  "save_certu", "browse1",      "browse2",        "sign_algu",
+    "save_keyu",      "save_certu",    "browse1",     "browse2",        "sign_algu",
     "RSA_key_length", "country_nameu", "state_nameu", "locality_nameu", "org_nameu",
-    "org_unit_nameu", "common_nameu", "alt_nameu1", "alt_nameu2",    "alt_nameu3",
-    "alt_nameu4", "alt_nameu5", "alt_nameu6",   "cert_req",       "self_signed_cert",
+    "org_unit_nameu", "common_nameu",  "alt_nameu1",  "alt_nameu2",     "alt_nameu3",
+    "alt_nameu4",     "alt_nameu5",    "alt_nameu6",  "cert_req",       "self_signed_cert",
     "ca_box"};
 
 } // namespace
@@ -31,9 +32,9 @@ const QStringList generatorInputNames = {
 // Collects the addresses handed to the desktop instead of starting a browser.
 class UrlCatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     QList<QUrl> opened;
-public slots:
+  public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
@@ -42,7 +43,7 @@ class MainWindowTest : public QObject {
 
     std::unique_ptr<TMainWindow> window;
 
-private slots:
+  private slots:
     void init() {
         window = std::make_unique<TMainWindow>();
         MainWindow = window.get();
@@ -69,9 +70,10 @@ private slots:
         QVERIFY(!w.ComboBox1->isEnabled());
         QVERIFY(!w.ca_box->isChecked());
 
-        for (QWidget* status : {static_cast<QWidget*>(w.WaitingFor), static_cast<QWidget*>(w.FieldNotCompleted),
-                                static_cast<QWidget*>(w.Success), static_cast<QWidget*>(w.cert_gen_error),
-                                static_cast<QWidget*>(w.cert_req)})
+        for (QWidget* status :
+             {static_cast<QWidget*>(w.WaitingFor), static_cast<QWidget*>(w.FieldNotCompleted),
+              static_cast<QWidget*>(w.Success), static_cast<QWidget*>(w.cert_gen_error),
+              static_cast<QWidget*>(w.cert_req)})
             QVERIFY2(status->isHidden(), qPrintable(status->objectName()));
         QVERIFY(w.ParseBtn->isEnabled());
         QCOMPARE(w.sign_verif->y(), 520);
@@ -118,18 +120,51 @@ private slots:
     }
 
     void focusMovesThroughTheInputsInReadingOrder() {
-        const QStringList expected = {
-            "save_keyu", "browse1", "save_certu", "browse2", "sign_algu", "RSA_key_length",
-            "country_nameu", "state_nameu", "locality_nameu", "org_nameu", "org_unit_nameu",
-            "common_nameu", "self_signed_cert", "alt_nameu1", "alt_nameu2", "alt_nameu3",
-            "alt_nameu4", "alt_nameu5", "alt_nameu6", "ca_box", "ParseBtn", "upload_fileu",
-            "version_parseu", "serial_numberu", "algorithm_parseu", "not_before_parseu",
-            "not_after_parseu", "country_name_parseu", "state_name_parseu", "locality_name_parseu",
-            "org_name_parseu", "org_unit_name_parseu", "common_name_parseu", "country_name_parseus",
-            "state_name_parseus", "locality_name_parseus", "org_name_parseus",
-            "org_unit_name_parseus", "common_name_parseus", "alt_name_parseu",
-            "encryption_alg_parseu", "bit_size_parse", "modulus_parseu", "ec_curveu",
-            "public_key_parseu"};
+        const QStringList expected = {"save_keyu",
+                                      "browse1",
+                                      "save_certu",
+                                      "browse2",
+                                      "sign_algu",
+                                      "RSA_key_length",
+                                      "country_nameu",
+                                      "state_nameu",
+                                      "locality_nameu",
+                                      "org_nameu",
+                                      "org_unit_nameu",
+                                      "common_nameu",
+                                      "self_signed_cert",
+                                      "alt_nameu1",
+                                      "alt_nameu2",
+                                      "alt_nameu3",
+                                      "alt_nameu4",
+                                      "alt_nameu5",
+                                      "alt_nameu6",
+                                      "ca_box",
+                                      "ParseBtn",
+                                      "upload_fileu",
+                                      "version_parseu",
+                                      "serial_numberu",
+                                      "algorithm_parseu",
+                                      "not_before_parseu",
+                                      "not_after_parseu",
+                                      "country_name_parseu",
+                                      "state_name_parseu",
+                                      "locality_name_parseu",
+                                      "org_name_parseu",
+                                      "org_unit_name_parseu",
+                                      "common_name_parseu",
+                                      "country_name_parseus",
+                                      "state_name_parseus",
+                                      "locality_name_parseus",
+                                      "org_name_parseus",
+                                      "org_unit_name_parseus",
+                                      "common_name_parseus",
+                                      "alt_name_parseu",
+                                      "encryption_alg_parseu",
+                                      "bit_size_parse",
+                                      "modulus_parseu",
+                                      "ec_curveu",
+                                      "public_key_parseu"};
         // Follow the focus chain once round from the first input and keep the
         // names of interest in the order met.
         QStringList met;
@@ -151,19 +186,37 @@ private slots:
         for (QLineEdit* edit : window->findChildren<QLineEdit*>())
             if (edit->window() == window.get() && !edit->objectName().isEmpty())
                 edit->setText(filled[edit->objectName()] = QString::number(mark++));
-        for (QLabel* label : {window->Success, window->cert_parse_err, window->sign_verifu, window->CA_parse_err})
+        for (QLabel* label :
+             {window->Success, window->cert_parse_err, window->sign_verifu, window->CA_parse_err})
             label->setText(filled[label->objectName()] = QString::number(mark++));
         QVERIFY(mark < 100);
 
         window->initializeEdit();
 
-        const QSet<QString> outputs = {
-            "version_parseu",       "serial_numberu",        "algorithm_parseu",    "not_before_parseu",
-            "not_after_parseu",     "country_name_parseu",   "state_name_parseu",   "locality_name_parseu",
-            "org_name_parseu",      "org_unit_name_parseu",  "common_name_parseu",  "country_name_parseus",
-            "state_name_parseus",   "locality_name_parseus", "org_name_parseus",    "org_unit_name_parseus",
-            "common_name_parseus",  "alt_name_parseu",       "encryption_alg_parseu", "modulus_parseu",
-            "public_key_parseu",    "bit_size_parse",        "ec_curveu",           "sign_verifu"};
+        const QSet<QString> outputs = {"version_parseu",
+                                       "serial_numberu",
+                                       "algorithm_parseu",
+                                       "not_before_parseu",
+                                       "not_after_parseu",
+                                       "country_name_parseu",
+                                       "state_name_parseu",
+                                       "locality_name_parseu",
+                                       "org_name_parseu",
+                                       "org_unit_name_parseu",
+                                       "common_name_parseu",
+                                       "country_name_parseus",
+                                       "state_name_parseus",
+                                       "locality_name_parseus",
+                                       "org_name_parseus",
+                                       "org_unit_name_parseus",
+                                       "common_name_parseus",
+                                       "alt_name_parseu",
+                                       "encryption_alg_parseu",
+                                       "modulus_parseu",
+                                       "public_key_parseu",
+                                       "bit_size_parse",
+                                       "ec_curveu",
+                                       "sign_verifu"};
         for (auto it = filled.cbegin(); it != filled.cend(); ++it) {
             const auto* w = window->findChild<QObject*>(it.key());
             const QString text = w->property("text").toString();
@@ -206,6 +259,22 @@ private slots:
         QTest::mouseClick(target, Qt::LeftButton);
         QDesktopServices::unsetUrlHandler("https");
         QCOMPARE(catcher.opened, QList<QUrl>{QUrl(address)});
+    }
+
+    void aboutTabShowsTheBuildVersion() {
+        window->show();
+        window->TabControl2->setCurrentWidget(window->About);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->VersionLabel->isVisible());
+        const QString version = QLatin1String(kCertivaneVersion);
+        QVERIFY(QRegularExpression("^[0-9]+(\\.[0-9]+)+$").match(version).hasMatch());
+        QCOMPARE(window->VersionLabel->text(), "Version " + version);
+    }
+
+    void windowCarriesTheApplicationIcon() {
+        const QIcon icon = window->windowIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
     }
 };
 
