@@ -1,18 +1,20 @@
 # The two commands: `make run` and `make test`. Both first make sure the
 # Debian packages the build needs are present, then drive CMake.
+# `make package` builds the Debian package of the program.
 
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
 	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth \
-	clang libclang-rt-14-dev llvm-14
+	clang libclang-rt-14-dev llvm-14 \
+	dpkg-dev file help2man desktop-file-utils appstream lintian
 
 PRESET ?= default
 BUILD  := build
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test test-sanitize fuzz bench build configure deps clean
+.PHONY: run test test-sanitize fuzz bench package build configure deps clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do \
@@ -61,6 +63,10 @@ fuzz: deps
 
 bench: configure
 	cmake --build --preset $(PRESET) --target run_benches
+
+# CPack over the finished build: build/certivane_<version>_<arch>.deb
+package: build
+	cmake --build --preset $(PRESET) --target package
 
 clean:
 	rm -rf build build-sanitize build-fuzz
