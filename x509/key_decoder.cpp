@@ -1,5 +1,6 @@
 #include "x509/key_decoder.h"
 
+#include <bit>
 #include <span>
 #include <string>
 
@@ -43,6 +44,18 @@ bool key_bits_at(CertView cert, std::uint64_t pos, DerElement* bits) {
         return false;
     *bits = element;
     return true;
+}
+
+// The bit length of the big-endian number in count bytes from first on: the
+// key's size is that of its modulus, not of its byte count (a 2047-bit key is
+// not a 2048-bit one).
+std::uint64_t bit_length(CertView cert, std::uint64_t first, std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint8_t byte = cert.data[first + i];
+        if (byte != 0)
+            return (count - i) * 8 - static_cast<std::uint64_t>(std::countl_zero(byte));
+    }
+    return 0;
 }
 
 void show_ec_key(Field& bit_size, Field& public_key, Field& curve, std::uint64_t oid_end,
@@ -95,7 +108,7 @@ void show_rsa_key(Field& bit_size, Field& public_key, Field& modulus, std::uint6
         ++first;
         --count;
     }
-    bit_size.setText(std::to_string(count * 8) + " bits");
+    bit_size.setText(std::to_string(bit_length(cert, first, count)) + " bits");
     std::string text;
     append_hex_upper(&text, cert, first, count);
     modulus.setText(text);

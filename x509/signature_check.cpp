@@ -1,5 +1,6 @@
 #include "x509/signature_check.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,8 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include "rsa/key_sizes.h"
 #include "rsa/pkcs1_signature.h"
 #include "rsa/pss.h"
+#include "rsa/rsa_support.h"
 #include "x509/cert_cursor.h"
 #include "x509/cert_loader.h"
 #include "x509/der_element.h"
@@ -67,12 +70,13 @@ bool copy_reversed(CertView cert, std::uint64_t pos, std::uint64_t count, std::u
 }
 
 struct IssuerKey {
-    std::vector<std::uint8_t> modulus; // little-endian
+    std::vector<std::uint8_t> modulus; // little-endian, without leading zero bytes
     std::uint8_t exponent[32] = {};    // little-endian, zero-padded
-    std::uint32_t bits = 0;
+    std::uint32_t bits = 0;            // the engine's key size: 8 x the modulus bytes
+    std::uint32_t modulus_bits = 0;    // the modulus's true bit length
 };
 
-enum class IssuerResult { Ok, NotRsa, Unreadable };
+enum class IssuerResult { Ok, NotRsa, SizeNotSupported, Unreadable };
 
 // The positional walk to the issuer's SubjectPublicKeyInfo and its RSA key.
 IssuerResult read_issuer_key(CertView ca, IssuerKey* key) {
@@ -95,18 +99,50 @@ IssuerResult read_issuer_key(CertView ca, IssuerKey* key) {
     pos_update(ca, &c);
     c += 1;
     pos_update(ca, &c);
+    // The modulus INTEGER's value: its content without the leading zero
+    // bytes, of which DER puts one before a modulus whose top bit is set and
+    // none before one whose top bit is clear.
     const std::uint64_t v = pos_update(ca, &c);
-    if (v < 2 || v - 1 > 512 || !cert_has(ca, c, v - 1))
+    std::uint64_t first = c - 1;
+    if (v == 0 || !cert_has(ca, first, v))
         return IssuerResult::Unreadable;
-    key->modulus.resize(v - 1);
-    copy_reversed(ca, c, v - 1, key->modulus.data());
-    key->bits = static_cast<std::uint32_t>((v - 1) * 8);
-    c += v;
+    const std::uint64_t exponent_length_at = first + v + 1;
+    std::uint64_t count = v;
+    while (count > 0 && ca.data[first] == 0) {
+        ++first;
+        --count;
+    }
+    if (count == 0)
+        return IssuerResult::Unreadable;
+    // The size test is on a count already known to be small, so that the
+    // conversion cannot wrap a huge count onto a supported size.
+    if (count > 512 || !IsSupportedKeySize_rsa(static_cast<std::uint32_t>(count * 8)))
+        return IssuerResult::SizeNotSupported;
+    key->modulus.resize(count);
+    copy_reversed(ca, first, count, key->modulus.data());
+    key->bits = static_cast<std::uint32_t>(count * 8);
+    key->modulus_bits = key->bits - static_cast<std::uint32_t>(std::countl_zero(ca.data[first]));
+    c = exponent_length_at;
     const std::uint64_t x = pos_update(ca, &c);
     c -= 1;
     if (x == 0 || x > 32 || !copy_reversed(ca, c, x, key->exponent))
         return IssuerResult::Unreadable;
     return IssuerResult::Ok;
+}
+
+// RSASSA-PSS verification with the issuer's key. The encoded message has
+// modBits - 1 bits (RFC 8017 8.1.2), one bit fewer than the engine assumes
+// for a modulus that fills its bytes, so that a modulus whose top bit is
+// clear is opened here with its true size.
+std::int32_t verify_pss(const std::vector<std::uint8_t>& message,
+                        const std::vector<std::uint8_t>& signature, const IssuerKey& key) {
+    intbase32 encoded;
+    const std::int32_t rc = OpenSignature_rsa(signature.data(), key.modulus.data(), key.exponent,
+                                              key.bits, 0, &encoded);
+    if (rc != 0)
+        return rc;
+    return PSSdepadding_rsa(message.data(), static_cast<std::uint32_t>(message.size()), encoded,
+                            key.modulus_bits - 1);
 }
 
 } // namespace
@@ -222,6 +258,8 @@ SignatureVerdict signature_verdict(const std::filesystem::path& store,
     std::free(ca_bytes);
     if (issuer == IssuerResult::NotRsa)
         return SignatureVerdict::IssuerKeyNotRsa;
+    if (issuer == IssuerResult::SizeNotSupported)
+        return SignatureVerdict::IssuerKeyNotSupported;
 
     std::int32_t rc = -1;
     const std::size_t k = key.modulus.size();
@@ -230,8 +268,7 @@ SignatureVerdict signature_verdict(const std::filesystem::path& store,
     if (readable && issuer == IssuerResult::Ok && signature.size() <= k) {
         signature.resize(k, 0);
         const auto length = static_cast<std::uint32_t>(message.size());
-        rc = pss ? RSA_PSSVerification(message.data(), length, signature.data(), key.modulus.data(),
-                                       key.exponent, key.bits, 0)
+        rc = pss ? verify_pss(message, signature, key)
                  : RSA_v1_5Verification(message.data(), length, signature.data(),
                                         key.modulus.data(), key.exponent, key.bits, 0);
     }
@@ -254,6 +291,8 @@ std::string_view signature_verdict_text(SignatureVerdict verdict) {
         return kIssuerFileBad;
     case SignatureVerdict::IssuerKeyNotRsa:
         return kIssuerKeyNotRsa;
+    case SignatureVerdict::IssuerKeyNotSupported:
+        return kIssuerKeyNotSupported;
     case SignatureVerdict::TbsTooLong:
         return kFileTooLong;
     }

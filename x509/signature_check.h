@@ -22,6 +22,9 @@ inline constexpr std::string_view kIssuerFileMissing =
 inline constexpr std::string_view kIssuerFileBad =
     "CA file doesn't exist or has an incorrect format";
 inline constexpr std::string_view kIssuerKeyNotRsa = "CA signature algorithm doesn't match";
+// The issuer's RSA key has a size the engine does not verify with (8192 bits,
+// for one): the signature is not known to be wrong, it cannot be checked.
+inline constexpr std::string_view kIssuerKeyNotSupported = "Issuer key size not supported";
 inline constexpr std::string_view kSignatureInvalid = "Invalid";
 inline constexpr std::string_view kSignatureValid = "Valid";
 inline constexpr std::string_view kFileTooLong = "File too long";
@@ -46,6 +49,7 @@ enum class SignatureVerdict : std::uint8_t {
     IssuerFileMissing,
     IssuerFileBad,
     IssuerKeyNotRsa,
+    IssuerKeyNotSupported,
     TbsTooLong,
 };
 

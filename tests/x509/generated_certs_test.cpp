@@ -35,6 +35,8 @@ TEST(GeneratedCerts, KeyKindsMatchOpenssl) {
         {"rsa2048", "2048 bits", ""},
         {"rsa3072", "3072 bits", ""},
         {"rsa4096", "4096 bits", ""},
+        {"rsa2047", "2047 bits", ""}, // the size is the modulus's, not its byte count
+        {"rsa2049", "2049 bits", ""},
         {"p224", "2 x 224 bits", "P-224 (NIST)"},
         {"p256", "2 x 256 bits", "P-256 (NIST)"},
         {"p384", "2 x 384 bits", "P-384 (NIST)"},

@@ -16,7 +16,8 @@ std::string shell_quote(const std::string& word);
 const std::string& kit_dir();
 
 // A private key file of the given kind, made on first use: rsa2048, rsa3072,
-// rsa4096, p224, p256, p384, p521, brainpool256, ed25519, ed448, rsapss, dsa.
+// rsa4096, rsa2047, rsa2049, rsa8192, p224, p256, p384, p521, brainpool256, ed25519, ed448, rsapss,
+// dsa.
 const std::string& kit_key(const std::string& kind);
 
 // A self-signed PEM certificate for the key kind, made with

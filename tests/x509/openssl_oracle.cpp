@@ -67,10 +67,10 @@ std::string hex_lines(std::istringstream& in) {
     std::streampos mark = in.tellg();
     while (std::getline(in, line)) {
         const std::string t = trim(line);
-        if (t.empty() || !std::isxdigit(static_cast<unsigned char>(t[0])) ||
-            t.find(':') == std::string::npos || t.find(' ') != std::string::npos) {
+        // A byte count that does not fill the last line leaves it one lone
+        // byte without a colon.
+        if (t.empty() || t.find_first_not_of("0123456789abcdefABCDEF:") != std::string::npos)
             break;
-        }
         mark = in.tellg();
         for (char c : t)
             if (c != ':')

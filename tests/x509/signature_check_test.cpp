@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,35 @@ class SignatureCheck : public ::testing::Test {
 std::vector<std::uint8_t> der_of(const std::string& path) {
     const std::vector<unsigned char> d = kit_der(path);
     return std::vector<std::uint8_t>(d.begin(), d.end());
+}
+
+// A version 3 leaf for a fresh request of the leaf key, issued by the CA
+// certificate and key with `openssl x509 -req` and the extra arguments.
+std::string issue_leaf(const std::string& ca_pem, const std::string& ca_key, const std::string& cn,
+                       const std::string& arguments) {
+    static int count = 0;
+    const std::string base = kit_dir() + "/leaf" + std::to_string(++count);
+    const std::string ext =
+        kit_write("leaf" + std::to_string(count) + ".ext", "basicConstraints=CA:FALSE\n");
+    int status = 0;
+    run_command(CERTIVANE_OPENSSL " req -new -key " + shell_quote(kit_key("rsa2048")) + " -subj " +
+                    shell_quote("/CN=" + cn) + " -out " + shell_quote(base + ".csr") +
+                    " 2>/dev/null",
+                &status);
+    EXPECT_EQ(status, 0);
+    run_command(CERTIVANE_OPENSSL " x509 -req -in " + shell_quote(base + ".csr") + " -CA " +
+                    shell_quote(ca_pem) + " -CAkey " + shell_quote(ca_key) +
+                    " -set_serial 7 -days 30 -sha256 -extfile " + shell_quote(ext) + " " +
+                    arguments + " -out " + shell_quote(base + ".pem") + " 2>/dev/null",
+                &status);
+    EXPECT_EQ(status, 0);
+    return base + ".pem";
+}
+
+// The position of the first occurrence of the text in the bytes.
+std::size_t find_text(const std::vector<std::uint8_t>& der, const std::string& text) {
+    const auto at = std::search(der.begin(), der.end(), text.begin(), text.end());
+    return static_cast<std::size_t>(at - der.begin());
 }
 
 } // namespace
@@ -143,12 +173,54 @@ TEST_F(SignatureCheck, VerdictForAnyStoreFolder) {
         {SignatureVerdict::IssuerFileMissing, kIssuerFileMissing, FieldColour::Red},
         {SignatureVerdict::IssuerFileBad, kIssuerFileBad, FieldColour::Red},
         {SignatureVerdict::IssuerKeyNotRsa, kIssuerKeyNotRsa, FieldColour::Red},
+        {SignatureVerdict::IssuerKeyNotSupported, kIssuerKeyNotSupported, FieldColour::Red},
         {SignatureVerdict::TbsTooLong, kFileTooLong, FieldColour::Plain},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(signature_verdict_text(row.verdict), row.text);
         EXPECT_EQ(signature_verdict_colour(row.verdict), row.colour) << row.text;
     }
+}
+
+TEST_F(SignatureCheck, IssuerModulusWithoutAPad) {
+    // A 2047-bit modulus has its top bit clear and no 00 before it: every
+    // byte of its INTEGER is the key's. Both schemes, and PSS several times
+    // over, since its encoded message has one bit fewer than the modulus.
+    const std::string ca = kit_cert("rsa2047", "-subj '/CN=Odd Root' -sha256");
+    store(ca, "Odd Root");
+    EXPECT_EQ(walk_file(ca).bit_size.value, "2047 bits");
+    EXPECT_EQ(check(der_of(ca)), kSignatureValid);
+    const std::string pss = "-sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32";
+    const std::string schemes[] = {"", pss, pss, pss, pss};
+    for (const std::string& scheme : schemes) {
+        const std::vector<std::uint8_t> der =
+            der_of(issue_leaf(ca, kit_key("rsa2047"), "Odd Leaf", scheme));
+        EXPECT_EQ(check(der), kSignatureValid) << scheme;
+        std::vector<std::uint8_t> changed = der;
+        changed[find_text(der, "Odd Leaf")] ^= 0x01; // inside the TBSCertificate
+        EXPECT_EQ(check(changed), kSignatureInvalid) << scheme;
+        changed = der;
+        changed[der.size() - 9] ^= 0x01; // inside the signature
+        EXPECT_EQ(check(changed), kSignatureInvalid) << scheme;
+    }
+}
+
+TEST_F(SignatureCheck, IssuerKeySizeNotSupported) {
+    // A signature the engine cannot check is not an invalid one.
+    const char* kinds[] = {"rsa8192", "rsa2049"};
+    for (const char* kind : kinds) {
+        const std::string ca = kit_cert(kind, "-subj '/CN=Big Root' -sha256");
+        std::filesystem::remove("RootCA/Big Root.crt");
+        store(ca, "Big Root");
+        FieldColour colour = FieldColour::Plain;
+        EXPECT_EQ(check(der_of(ca), &colour), kIssuerKeyNotSupported) << kind;
+        EXPECT_EQ(colour, FieldColour::Red);
+        const std::vector<std::uint8_t> leaf =
+            der_of(issue_leaf(ca, kit_key(kind), "Big Leaf", ""));
+        EXPECT_EQ(check(leaf, &colour), kIssuerKeyNotSupported) << kind;
+    }
+    EXPECT_EQ(walk_file(kit_cert("rsa8192", "-subj '/CN=Big' -sha256")).bit_size.value,
+              "8192 bits");
 }
 
 TEST(PssParameters, OnlySha256Mgf1Salt32) {
