@@ -19,6 +19,7 @@
 #include "x509/key_file.h"
 #include "x509/pem_writer.h"
 #include "x509/result_codes.h"
+#include "x509/result_text.h"
 #include "x509/self_signed.h"
 
 namespace fs = std::filesystem;
@@ -175,4 +176,14 @@ TEST_F(WriterFiles, RefusedCertificatesAndRequestsWriteNothing) {
                           not_utf8.c_str(), &one, path("r.pem").c_str(), 0),
               kNameNotUtf8);
     EXPECT_EQ(entries(), (std::set<std::string>{"c.pem"}));
+}
+
+TEST(WriterResultText, EveryWriterCodeHasItsOwnText) {
+    std::set<std::string_view> texts;
+    for (std::int32_t code = kWriteCannotCreate; code >= kGenerateCancelled; --code) {
+        const std::string_view text = result_text(code);
+        EXPECT_NE(text, result_text(-1399)) << code;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriteCannotCreate - kGenerateCancelled + 1));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -233,6 +234,16 @@ TEST_F(WriterInterop, EveryParserAcceptsWhatWeWrite) {
         EXPECT_EQ(der[sig_at + 1], 0x82);
         EXPECT_EQ(der[sig_at + 2] * 256 + der[sig_at + 3], static_cast<int>(c.bits / 8 + 1));
         EXPECT_EQ(der[sig_at + 4], 0x00);
+        // The identifier beside the signature is the one inside the body,
+        // which follows the version (5 bytes) and the serial (14 bytes).
+        const std::ptrdiff_t alg_size = c.scheme == 0 ? 15 : 72;
+        const std::ptrdiff_t tbs_end = 8 + der[6] * 256 + der[7];
+        EXPECT_TRUE(std::equal(der.begin() + 8 + 19, der.begin() + 8 + 19 + alg_size,
+                               der.begin() + tbs_end));
+        EXPECT_EQ(der[static_cast<std::size_t>(tbs_end + alg_size)], 0x03);
+        // Certificate and request carry byte-identical keys.
+        EXPECT_EQ(openssl("x509 -noout -pubkey -in " + cert, &status),
+                  openssl("req -noout -pubkey -in " + req, &status));
 
         const std::string info = tool("certtool -i --infile " + cert, &status);
         EXPECT_EQ(status, 0) << info;
