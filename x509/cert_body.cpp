@@ -48,23 +48,21 @@ std::int32_t build_tbs_der(const cert_input& input, const std::uint8_t serial[12
     return 0;
 }
 
-std::int32_t validity_from_now(const cert_input& input, cert_validity* out) {
+std::int32_t stamp_now(const cert_input& input, cert_stamp* out) {
     // One reading of the clock for both ends.
-    out->not_before = utc_instant_from(std::time(nullptr));
-    return validity_end(out->not_before, input.validity_days, &out->not_after)
-               ? 0
-               : kValidityOutOfRange;
+    out->validity.not_before = utc_instant_from(std::time(nullptr));
+    if (!validity_end(out->validity.not_before, input.validity_days, &out->validity.not_after))
+        return kValidityOutOfRange;
+    return GenerateUniqueIdentifier(out->serial);
 }
 
 std::int32_t tbs_cert(der_buffer* out, const cert_input& input) {
-    cert_validity validity;
-    if (const std::int32_t rc = validity_from_now(input, &validity); rc != 0)
-        return rc;
-    std::uint8_t serial[12];
-    if (const std::int32_t rc = GenerateUniqueIdentifier(serial); rc != 0)
-        return rc;
+    cert_stamp stamp;
     der_builder fields;
-    if (const std::int32_t rc = build_body_fields_der(input, serial, validity, &fields); rc != 0)
+    std::int32_t rc = stamp_now(input, &stamp);
+    if (rc == 0)
+        rc = build_body_fields_der(input, stamp.serial, stamp.validity, &fields);
+    if (rc != 0)
         return rc;
     *out = fields.release();
     return 0;

@@ -28,9 +28,15 @@ std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t s
 std::int32_t build_tbs_der(const cert_input& input, const std::uint8_t serial[12],
                            const cert_validity& validity, der_builder* out);
 
-// The validity from now: one calendar year or input.validity_days days.
-// 0 or kValidityOutOfRange.
-std::int32_t validity_from_now(const cert_input& input, cert_validity* out);
+// What the clock and the random source add to a certificate.
+struct cert_stamp {
+    cert_validity validity;
+    std::uint8_t serial[12] = {};
+};
+
+// The validity from now (one calendar year or input.validity_days days) and
+// a fresh serial. 0, kValidityOutOfRange, or -12 from the random source.
+std::int32_t stamp_now(const cert_input& input, cert_stamp* out);
 
 // The body fields for now and a fresh serial, into a malloc'd buffer the
 // caller frees. 0, a code of the above, or -12 from the random source.

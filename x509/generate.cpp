@@ -1,6 +1,7 @@
 #include "x509/generate.h"
 
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "rsa/key_sizes.h"
@@ -113,14 +114,23 @@ generate_outcome output_outcome(std::int32_t rc) {
     return {is_write_failure(rc) ? generate_stage::output_file : generate_stage::signature, rc};
 }
 
+// The steps both jobs share: the input checks, the key and its file.
+generate_outcome prepare(const generate_params& params, bool certificate,
+                         std::unique_ptr<key_material>* key) {
+    if (const std::int32_t rc = check_inputs(params, certificate); rc != 0)
+        return {generate_stage::invalid_input, rc};
+    *key = std::make_unique<key_material>(static_cast<std::uint32_t>(params.key_bits));
+    return make_key(params, key->get());
+}
+
 } // namespace
 
 generate_outcome generate_self_signed(const generate_params& params) {
-    if (const std::int32_t rc = check_inputs(params, true); rc != 0)
-        return {generate_stage::invalid_input, rc};
-    key_material key(static_cast<std::uint32_t>(params.key_bits));
-    if (const generate_outcome made = make_key(params, &key); made.stage != generate_stage::done)
-        return made;
+    std::unique_ptr<key_material> made_key;
+    if (const generate_outcome ready = prepare(params, true, &made_key);
+        ready.stage != generate_stage::done)
+        return ready;
+    const key_material& key = *made_key;
 
     cert_input input;
     input.country_name = params.subject.country;
@@ -141,11 +151,11 @@ generate_outcome generate_self_signed(const generate_params& params) {
 }
 
 generate_outcome generate_request(const generate_params& params) {
-    if (const std::int32_t rc = check_inputs(params, false); rc != 0)
-        return {generate_stage::invalid_input, rc};
-    key_material key(static_cast<std::uint32_t>(params.key_bits));
-    if (const generate_outcome made = make_key(params, &key); made.stage != generate_stage::done)
-        return made;
+    std::unique_ptr<key_material> made_key;
+    if (const generate_outcome ready = prepare(params, false, &made_key);
+        ready.stage != generate_stage::done)
+        return ready;
+    const key_material& key = *made_key;
 
     const subject_texts& s = params.subject;
     const cert_name_lengths lengths{s.country.size(),      s.state.size(), s.locality.size(),

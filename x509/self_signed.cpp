@@ -1,7 +1,6 @@
 #include "x509/self_signed.h"
 
 #include "x509/pem_writer.h"
-#include "x509/serial_number.h"
 #include "x509/signed_structure.h"
 
 std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t serial[12],
@@ -15,15 +14,12 @@ std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t s
 }
 
 std::int32_t self_signed_crt(const cert_input& input, const char* cert_path) {
-    cert_validity validity;
-    if (const std::int32_t rc = validity_from_now(input, &validity); rc != 0)
-        return rc;
-    std::uint8_t serial[12];
-    if (const std::int32_t rc = GenerateUniqueIdentifier(serial); rc != 0)
-        return rc;
+    cert_stamp stamp;
     der_builder certificate;
-    if (const std::int32_t rc = build_certificate_der(input, serial, validity, &certificate);
-        rc != 0)
+    std::int32_t rc = stamp_now(input, &stamp);
+    if (rc == 0)
+        rc = build_certificate_der(input, stamp.serial, stamp.validity, &certificate);
+    if (rc != 0)
         return rc;
     return write_pem_file(certificate.bytes().data(), certificate.size(), cert_path,
                           kPemCertificate);
