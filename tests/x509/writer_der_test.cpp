@@ -10,7 +10,9 @@
 
 #include "hash/sha2.h"
 #include "writer_test_support.h"
+#include "x509/cert_body.h"
 #include "x509/cert_extensions.h"
+#include "x509/cert_request.h"
 #include "x509/der_buffer.h"
 #include "x509/der_builder.h"
 #include "x509/der_time.h"
@@ -364,4 +366,40 @@ TEST(WriterBase64, EncodesOnTheSharedEncoder) {
         EXPECT_EQ(std::string(text), c.text);
         std::free(text);
     }
+}
+
+TEST(WriterWrappers, ClockRandomAndMallocdBuffers) {
+    std::uint8_t* buf = nullptr;
+    ASSERT_EQ(UTCTime(&buf, 0), 13u);
+    EXPECT_EQ(buf[12], 'Z');
+    std::free(buf);
+
+    const std::vector<std::uint8_t> n = fake_value(256, 0xC1), e = exponent_65537();
+    cert_input input;
+    input.common_name = "A";
+    input.modulus = n.data(), input.private_exponent = n.data(), input.public_exponent = e.data();
+    der_buffer body{};
+    ASSERT_EQ(tbs_cert(&body, input), 0);
+    const std::string h = hex_of(body);
+    EXPECT_EQ(h.substr(0, 20), "A0 03 02 01 02 02 0C");
+    std::free(body.data);
+
+    der_buffer field{};
+    der_builder same;
+    ASSERT_EQ(extension(&field, input), 0);
+    ASSERT_EQ(build_extensions_der(input, &same), 0);
+    EXPECT_EQ(hex_of(field), hex_of(same));
+    std::free(field.data);
+
+    der_buffer info{};
+    const cert_name_lengths lengths{2, 0, 0, 0, 0, 1};
+    ASSERT_EQ(
+        cert_request_info(&info, "FR", "", "", "", "", "A", &lengths, 2048, n.data(), e.data()), 0);
+    const std::string r = hex_of(info);
+    const std::string name = "30 19 31 0B 30 09 06 03 55 04 06 13 02 46 52 31 0A 30 08 06 03 55 "
+                             "04 03 13 01 41";
+    EXPECT_EQ(r.substr(0, 20), "30 82 01 46 02 01 00");
+    EXPECT_NE(r.find("02 01 00 " + name + " 30 82 01 22"), std::string::npos);
+    EXPECT_EQ(r.substr(r.size() - 5), "A0 00");
+    std::free(info.data);
 }
