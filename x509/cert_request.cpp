@@ -1,5 +1,7 @@
 #include "x509/cert_request.h"
 
+#include <climits>
+
 #include "rsa/key_sizes.h"
 #include "x509/pem_writer.h"
 #include "x509/public_key_info.h"
@@ -55,6 +57,8 @@ std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
                          const char* organization, const char* unit, const char* common_name,
                          const cert_name_lengths* lengths, const char* request_path,
                          std::uint64_t sign_scheme) {
+    if (key_bits > UINT32_MAX)
+        return kRsaBadKeySize;
     const auto bits = static_cast<std::uint32_t>(key_bits);
     der_builder info, request;
     std::int32_t rc = build_request_info_der(
