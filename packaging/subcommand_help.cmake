@@ -1,0 +1,67 @@
+# cmake -DPROGRAM=<certivane-cli> -DOUTPUT=<file> -P subcommand_help.cmake
+#
+# help2man reads only the top-level --help. This writes a help2man include
+# file with a COMMANDS section made of each subcommand's own --help, so that
+# the manual page lists every option and cannot drift from the program.
+
+function(roff_escape text out)
+  string(REPLACE "\\" "\\e" text "${text}")
+  string(REPLACE "-" "\\-" text "${text}")
+  if(text MATCHES "^[.']")
+    string(PREPEND text "\\&")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(help_lines out)
+  execute_process(COMMAND ${PROGRAM} ${ARGN} --help
+    OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${PROGRAM} ${ARGN} --help failed (${status})")
+  endif()
+  # Keep semicolons of the text out of CMake's list splitting.
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The subcommands are the first words of the "Subcommands:" block.
+help_lines(top)
+set(subcommands)
+set(in_block FALSE)
+foreach(line IN LISTS top)
+  if(line STREQUAL "Subcommands:")
+    set(in_block TRUE)
+  elseif(in_block AND line MATCHES "^  ([a-z][a-z0-9-]*)  ")
+    list(APPEND subcommands ${CMAKE_MATCH_1})
+  elseif(in_block)
+    set(in_block FALSE)
+  endif()
+endforeach()
+if(NOT subcommands)
+  message(FATAL_ERROR "${PROGRAM} --help names no subcommands")
+endif()
+
+set(page "[COMMANDS]\n")
+foreach(subcommand IN LISTS subcommands)
+  help_lines(lines ${subcommand})
+  set(summary)
+  set(in_options FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^Usage: (.*)$")
+      roff_escape("${CMAKE_MATCH_1}" usage)
+      string(APPEND page ".SS \"${usage}\"\n${summary}\n")
+    elseif(line STREQUAL "Options:" OR line STREQUAL "Positionals:")
+      set(in_options TRUE)
+    elseif(in_options AND line MATCHES "^  +([^ ].*[^ ])  +([^ ].*)$")
+      roff_escape("${CMAKE_MATCH_1}" option)
+      roff_escape("${CMAKE_MATCH_2}" description)
+      string(APPEND page ".TP\n\\fB${option}\\fR\n${description}\n")
+    elseif(in_options)
+      set(in_options FALSE)
+    elseif(NOT summary AND NOT line STREQUAL "")
+      roff_escape("${line}" summary)
+    endif()
+  endforeach()
+endforeach()
+file(WRITE ${OUTPUT} "${page}")
