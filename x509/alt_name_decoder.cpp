@@ -5,23 +5,42 @@
 
 #include "x509/der_element.h"
 #include "x509/der_tags.h"
+#include "x509/ip_text.h"
 #include "x509/oids.h"
 
 namespace {
 
-// The DNS names of the GeneralNames at pos, up to the first name of another
-// kind.
-std::string dns_names(CertView cert, std::uint64_t pos) {
+// The text of one GeneralName: DNS and e-mail names as they are, IP
+// addresses in their usual text. False for a name of another kind, or an
+// address that is neither 4 nor 16 bytes, which ends the list.
+bool name_text(CertView cert, const DerElement& name, std::string* text) {
+    switch (name.tag) {
+    case der::kDnsName:
+    case der::kRfc822Name:
+        *text = cert_text(cert, name.content, name.length);
+        return true;
+    case der::kIpAddress:
+        *text = ip_address_text({cert.data + name.content, name.length});
+        return !text->empty();
+    default:
+        return false;
+    }
+}
+
+// The names of the GeneralNames at pos, in their order, each followed by
+// "; ", up to the first name of another kind. Empty names add nothing.
+std::string alt_names(CertView cert, std::uint64_t pos) {
     std::string text;
     DerElement names;
     if (!der_expect(cert, pos, der::kSequence, &names))
         return text;
     DerElement name;
-    for (std::uint64_t p = names.content; der_get(names.inside, p, der::kDnsName, &name);
-         p = name.end()) {
-        if (name.length == 0)
+    std::string one;
+    for (std::uint64_t p = names.content;
+         der_get(names.inside, p, &name) && name_text(names.inside, name, &one); p = name.end()) {
+        if (one.empty())
             continue;
-        text += cert_text(names.inside, name.content, name.length);
+        text += one;
         text += "; ";
     }
     return text;
@@ -52,7 +71,7 @@ void alt_name_parsef(Field& edit, CertView cert, std::uint64_t* pos) {
             if (value.tag != der::kOctetString)
                 break;
             *pos = value.content;
-            edit.setText(dns_names(value.inside, value.content));
+            edit.setText(alt_names(value.inside, value.content));
             return;
         }
         p = extension.end();

@@ -145,9 +145,12 @@ TEST(GeneratedCerts, AlternativeNameOrders) {
     const Case cases[] = {
         {"DNS:a.example,DNS:b.example,DNS:c.example", "a.example; b.example; c.example; "},
         {"DNS:c.example,DNS:a.example,DNS:b.example", "c.example; a.example; b.example; "},
-        {"IP:192.0.2.1,DNS:hidden.example", ""},
-        {"email:someone@example.org,DNS:hidden.example", ""},
-        {"DNS:first.example,IP:192.0.2.1,DNS:hidden.example", "first.example; "},
+        {"IP:192.0.2.1,DNS:shown.example", "192.0.2.1; shown.example; "},
+        {"email:someone@example.org,DNS:shown.example", "someone@example.org; shown.example; "},
+        {"DNS:first.example,IP:192.0.2.1,IP:2001:DB8:0:0:1:0:0:1,email:a@b.example,DNS:last",
+         "first.example; 192.0.2.1; 2001:db8::1:0:0:1; a@b.example; last; "},
+        {"IP:::1,IP:::ffff:192.0.2.9,IP:fe80::,IP:1:0:2:0:0:3:0:0",
+         "::1; ::ffff:192.0.2.9; fe80::; 1:0:2::3:0:0; "},
         {"URI:https://example.org/,DNS:hidden.example", ""},
     };
     for (const Case& c : cases) {

@@ -123,6 +123,9 @@ TEST(InformationParsef, TruncatedNamesEndInside) {
 TEST(AltNameParsef, ListShapes) {
     const Bytes ip = tlv(0x87, {127, 0, 0, 1});
     const Bytes email = tlv(0x81, text_bytes("a@b.example"));
+    const Bytes ip6 = tlv(0x87, {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});
+    const Bytes bad_ip = tlv(0x87, {10, 0, 0, 1, 255, 0, 0, 0}); // an address and mask
+    const Bytes uri = tlv(0x86, text_bytes("https://x.example/"));
     const Bytes basic = tlv(0x30, cat({tlv(0x06, {0x55, 0x1D, 0x13}), tlv(0x04, {0x30, 0x00})}));
     struct Case {
         const char* what;
@@ -134,9 +137,13 @@ TEST(AltNameParsef, ListShapes) {
          "b.example; a.example; "},
         {"after another extension", cat({basic, san(dns("one"))}), "one; "},
         {"critical flag", san(dns("crit.example"), true), "crit.example; "},
-        {"IP address first", san(cat({ip, dns("hidden")})), ""},
-        {"e-mail first", san(cat({email, dns("hidden")})), ""},
-        {"names before an IP address", san(cat({dns("x"), dns("y"), ip, dns("z")})), "x; y; "},
+        {"IP address first", san(cat({ip, dns("shown")})), "127.0.0.1; shown; "},
+        {"e-mail first", san(cat({email, dns("shown")})), "a@b.example; shown; "},
+        {"IP address in its place", san(cat({dns("x"), dns("y"), ip, dns("z")})),
+         "x; y; 127.0.0.1; z; "},
+        {"IPv6 address", san(cat({ip6, dns("z")})), "2001:db8::1; z; "},
+        {"address of another length ends the list", san(cat({dns("x"), bad_ip, dns("z")})), "x; "},
+        {"URI ends the list", san(cat({dns("x"), uri, dns("z")})), "x; "},
         {"empty DNS name adds nothing", san(cat({dns(""), dns("kept")})), "kept; "},
         {"no subjectAltName", basic, ""},
         {"no extensions", {}, ""},

@@ -1,5 +1,7 @@
 #include "openssl_oracle.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -79,6 +81,18 @@ std::string hex_lines(std::istringstream& in) {
     in.clear();
     in.seekg(mark);
     return upper(hex);
+}
+
+// openssl prints IPv6 addresses uncompressed and in upper case; the C
+// library's inet_ntop gives the canonical text to compare with.
+std::string libc_address_text(const std::string& text) {
+    unsigned char bytes[16];
+    char out[INET6_ADDRSTRLEN];
+    const int family = text.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    if (inet_pton(family, text.c_str(), bytes) != 1 ||
+        inet_ntop(family, bytes, out, sizeof out) == nullptr)
+        return "(" + text + ")";
+    return out;
 }
 
 const std::map<std::string, std::string>& signature_names() {
@@ -215,10 +229,17 @@ Expected parse_report(const std::string& text) {
             std::string entry;
             while (std::getline(names, entry, ',')) {
                 entry = trim(entry);
-                if (!starts_with(entry, "DNS:"))
+                std::string name;
+                if (starts_with(entry, "DNS:"))
+                    name = entry.substr(4);
+                else if (starts_with(entry, "email:"))
+                    name = entry.substr(6);
+                else if (starts_with(entry, "IP Address:"))
+                    name = libc_address_text(entry.substr(11));
+                else
                     break;
-                if (entry.size() > 4)
-                    e.alt_names += entry.substr(4) + "; ";
+                if (!name.empty())
+                    e.alt_names += name + "; ";
             }
         }
     }
