@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a time budget, from its seed corpus.
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]      (targets: all by default)
+# FUZZ_FLAGS adds libFuzzer options (e.g. FUZZ_FLAGS=-jobs=2).
 # New inputs go to BUILD_DIR/fuzz-work/TARGET/corpus, findings (crash-*,
 # leak-*, timeout-*) beside it; the seed corpus in the tree is only read. A
 # finding fails the run, with the end of the target's log shown.
@@ -13,6 +14,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer)
 
 declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der)
+# The codecs treat a text group by group: long texts add time, not paths.
+declare -A max_len=([codecs]=512)
 passed=0
 failed=0
 for t in "${targets[@]}"; do
@@ -22,6 +25,7 @@ for t in "${targets[@]}"; do
     start=$(date +%s)
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -dict="$root/dict/${dict[$t]}.dict" -artifact_prefix="$work/" \
+        ${max_len[$t]:+-max_len=${max_len[$t]}} ${FUZZ_FLAGS:-} \
         "$work/corpus" "$root/corpus/$t" >"$log" 2>&1
     rc=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
