@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "temp_dir.h"
 #include "x509/cert_extensions.h"
 #include "x509/cert_walk.h"
+#include "x509/ip_text.h"
 #include "x509/name_builder.h"
 #include "x509/result_codes.h"
 #include "x509/self_signed.h"
@@ -71,10 +73,20 @@ std::string c_text(std::string text) {
     return text.substr(0, text.find('\0'));
 }
 
-bool is_dns_name(const std::string& name) {
+// What the viewer shows for one name the writer took: DNS and e-mail names
+// as typed, an IP address in its usual text, which the writer must read
+// back as the same address.
+std::string shown_name(const std::string& name) {
     der_builder general;
-    return general_name(name, &general) && general.size() > 0 &&
-           general.bytes()[0] == der::kDnsName;
+    require(general_name(name, &general) && general.size() >= 2, "an accepted name is written");
+    if (general.bytes()[0] != der::kIpAddress)
+        return name;
+    const std::span<const std::uint8_t> address = general.bytes().subspan(2);
+    const std::string text = ip_address_text(address);
+    der_builder again;
+    require(general_name(text, &again) && again.to_vector() == general.to_vector(),
+            "an address shown as text is written as the same address");
+    return text;
 }
 
 } // namespace
@@ -207,13 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(shown.issuer[i].value == texts[i], "each issuer text reads back");
     }
     require(shown.bit_size.value == "2048 bits", "the key size shows");
-    bool all_dns = true;
     std::string expected_names;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) { // the last name is written first
-        all_dns = all_dns && is_dns_name(*it);
-        expected_names += *it + "; ";
-    }
-    if (all_dns)
-        require(shown.alt_names.value == expected_names, "the DNS names read back in order");
+    for (auto it = names.rbegin(); it != names.rend(); ++it) // the last name is written first
+        expected_names += shown_name(*it) + "; ";
+    static const bool verbose = std::getenv("CERTIVANE_FUZZ_VERBOSE") != nullptr;
+    if (verbose)
+        std::fprintf(stderr, "read back: CN \"%s\", names \"%s\"\n", shown.subject[5].value.c_str(),
+                     shown.alt_names.value.c_str());
+    require(shown.alt_names.value == expected_names, "the alternative names read back in order");
     return 0;
 }
