@@ -104,6 +104,8 @@ InputCheck job_params(GenerateKind kind, const GenerateOptions& o, generate_para
 int report_failure(const generate_outcome& outcome, const GenerateOptions& o) {
     const std::string_view text = result_text(outcome.code);
     switch (outcome.stage) {
+    case generate_stage::invalid_input:
+        return report_error("input", text);
     case generate_stage::key_generation:
         return report_error("key generation", text);
     case generate_stage::key_file:

@@ -1,5 +1,6 @@
 #include "cli/input_checks.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
@@ -152,8 +153,16 @@ InputCheck check_alt_names(const std::vector<std::string>& names) {
     if (names.size() > kMaxAltNames)
         return InputError{"--san", "more than " + std::to_string(kMaxAltNames) + " names"};
     for (const std::string& name : names) {
-        if (InputCheck bad = check_text("--san", name, kMaxAltName, true))
-            return bad;
+        if (name.empty())
+            return InputError{"--san", "must not be empty"};
+        // DNS names, IP addresses and e-mail addresses are written as ASCII.
+        const bool printable =
+            std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+        if (!printable)
+            return InputError{"--san", "'" + name + "' is not printable ASCII without spaces"};
+        if (name.size() > kMaxAltName)
+            return InputError{"--san",
+                              "longer than " + std::to_string(kMaxAltName) + " characters"};
     }
     return std::nullopt;
 }

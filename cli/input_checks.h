@@ -32,7 +32,8 @@ InputCheck check_country(const std::string& country);
 InputCheck check_text(const std::string& option, const std::string& text,
                       std::size_t max_characters, bool required);
 
-// Each name as check_text; at most kMaxAltNames of them.
+// Each name printable ASCII, at most kMaxAltName long; at most kMaxAltNames
+// of them.
 InputCheck check_alt_names(const std::vector<std::string>& names);
 
 // Output files: each must be creatable (its folder exists and is writable,

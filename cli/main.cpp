@@ -3,9 +3,11 @@
 // is the only file that sees the option parser.
 
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
+#include "certivane_version.h"
 #include "cli/diagnostics.h"
 #include "cli/generate_command.h"
 #include "cli/inspect_command.h"
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Generates RSA keys with self-signed X.509 v3 certificates or PKCS#10 "
                  "requests, and shows and verifies PEM certificates.",
                  std::string(kProgramName)};
-    app.set_version_flag("--version", std::string(kProgramName) + " " + CERTIVANE_VERSION,
+    app.set_version_flag("--version", std::string(kProgramName) + " " + kCertivaneVersion,
                          "Print the version and exit");
     app.require_subcommand(1);
     app.footer("Exit status: 0 done or \"Valid\"; 1 a verdict other than \"Valid\"; "
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
     add_inspect_command(app, show);
     add_inspect_command(app, verify);
 
+    // The parser would only say that a command is required.
+    const std::string_view first = argc > 1 ? argv[1] : "-";
+    if (first.empty() || (first[0] != '-' && first != "selfsign" && first != "request" &&
+                          first != "show" && first != "verify"))
+        return report_error(argv[1], "unknown command; use selfsign, request, show or verify");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

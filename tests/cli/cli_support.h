@@ -1,0 +1,48 @@
+#pragma once
+// What the command-line tests share: the binary and openssl as processes,
+// temporary folders, and the one set of generated files that several tests
+// read (made once, since every key costs a generation).
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+ProcessResult run_cli(const std::vector<std::string>& args, const std::string& folder = {});
+ProcessResult run_openssl(const std::vector<std::string>& args);
+
+// A fresh folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// One generated output of the command line.
+struct Generated {
+    std::string name;   // "pkcs1", "pss", "big", "req-pkcs1", "req-pss"
+    std::string key;    // key file
+    std::string output; // certificate or request
+    bool certificate;   // false: a request
+    std::string host;   // common name, also an alternative name of a certificate
+    bool pss;
+    int bits;
+};
+
+// The set, in the folder the build gives; generated when missing.
+const std::vector<Generated>& generated_set();
+
+// Removes the set and makes it again (the setup step of the ctest fixture);
+// returns the failures, one line each.
+std::string regenerate_set();

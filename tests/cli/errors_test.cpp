@@ -1,0 +1,155 @@
+// Wrong usage and unusable input: exit status 2, one line on standard error
+// naming the option or file and the reason, and the folder left as it was.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "certivane_version.h"
+#include "cli_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ErrorRow {
+    const char* label;
+    std::vector<std::string> args;
+    std::string message; // expected within the error line
+};
+
+std::vector<std::string> selfsign(std::vector<std::string> extra, std::string key = "k.pem",
+                                  std::string cert = "c.pem") {
+    std::vector<std::string> args = {"selfsign", "--cn",       "x.test", "--key-out",
+                                     key,        "--cert-out", cert};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::vector<std::string> request(std::vector<std::string> extra, std::string key = "k.pem",
+                                 std::string out = "r.pem") {
+    std::vector<std::string> args = {"request", "--cn", "x.test", "--key-out", key, "--out", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::vector<std::string> many_names(int count) {
+    std::vector<std::string> args;
+    for (int i = 0; i < count; ++i) {
+        args.push_back("--san");
+        args.push_back(std::string("n") + std::to_string(i) + ".test");
+    }
+    return args;
+}
+
+const std::vector<ErrorRow>& rows() {
+    static const std::vector<ErrorRow> table = {
+        {"no subcommand", {}, "subcommand"},
+        {"unknown subcommand", {"sign", "x"}, "sign"},
+        {"unknown option", selfsign({"--frobnicate"}), "--frobnicate"},
+        {"missing value",
+         {"selfsign", "--cn", "x", "--key-out", "k.pem", "--cert-out"},
+         "--cert-out"},
+        {"missing --cn", {"selfsign", "--key-out", "k.pem", "--cert-out", "c.pem"}, "--cn"},
+        {"missing --out", {"request", "--cn", "x", "--key-out", "k.pem"}, "--out"},
+        {"bits 1000", selfsign({"--bits", "1000"}), "--bits: '1000' is not 2048, 3072 or 4096"},
+        {"bits not a number", request({"--bits", "big"}), "--bits: 'big'"},
+        {"days 0", selfsign({"--days", "0"}), "--days: '0'"},
+        {"days negative", selfsign({"--days", "-30"}), "--days: '-30'"},
+        {"days beyond 9999", selfsign({"--days", "3000000"}), "--days: 3000000 days end after"},
+        {"days overflow", selfsign({"--days", "99999999999999999999999"}), "--days: '9999"},
+        {"days not a number", selfsign({"--days", "1e3"}), "--days: '1e3'"},
+        {"country of three letters", selfsign({"--country", "FRA"}), "--country: 'FRA'"},
+        {"country with a digit", request({"--country", "F1"}), "--country: 'F1'"},
+        {"empty cn",
+         {"selfsign", "--cn", "", "--key-out", "k.pem", "--cert-out", "c.pem"},
+         "--cn: must not be empty"},
+        {"cn too long",
+         {"request", "--cn", std::string(65, 'a'), "--key-out", "k", "--out", "r"},
+         "--cn: longer than 64"},
+        {"cn with a control character", selfsign({"--org", "a\tb"}), "--org: not UTF-8"},
+        {"cn not UTF-8", request({"--unit", "\xC3("}), "--unit: not UTF-8"},
+        {"empty alternative name", selfsign({"--san", ""}), "--san: must not be empty"},
+        {"alternative name with a space", selfsign({"--san", "a b"}), "--san: 'a b'"},
+        {"too many alternative names", selfsign(many_names(21)), "--san: more than 20"},
+        {"key in a missing folder", selfsign({}, "nodir/k.pem"),
+         "nodir/k.pem: No such file or directory"},
+        {"request in a missing folder", request({}, "k.pem", "nodir/r.pem"),
+         "nodir/r.pem: No such file or directory"},
+        {"certificate names a folder", selfsign({}, "k.pem", "sub"), "sub: Is a directory"},
+        {"key names a folder", request({}, "sub/", "r.pem"), "sub/: Is a directory"},
+        {"same key and certificate", selfsign({}, "old.key", "./old.key"),
+         "./old.key: same file for --key-out and --cert-out"},
+        {"same key and request", request({}, "sub/../k.pem", "k.pem"), "k.pem: same file"},
+        {"output is a device", request({}, "k.pem", "/dev/null"), "/dev/null: not a regular file"},
+        {"show a missing file", {"show", "missing.pem"}, "missing.pem: No such file or directory"},
+        {"show a folder", {"show", "sub"}, "sub: Is a directory"},
+        {"show an empty file", {"show", "empty.pem"}, "empty.pem: empty file"},
+        {"show a DER file", {"show", "cert.der"}, "cert.der: "},
+        {"show a key file", {"show", "--json", "key.pem"}, "key.pem: "},
+        {"show garbage", {"show", "garbage.pem"}, "garbage.pem: "},
+        {"show an armoured non-certificate", {"show", "armour.pem"}, "armour.pem: "},
+        {"show without a file", {"show"}, "FILE"},
+        {"verify a missing file", {"verify", "missing.pem"}, "missing.pem: No such file"},
+        {"verify a key file", {"verify", "key.pem"}, "key.pem: "},
+        {"verify with a missing store",
+         {"verify", "armour.pem", "--roots", "nostore"},
+         "nostore: No such file or directory"},
+        {"verify with a file as store",
+         {"verify", "armour.pem", "--roots", "empty.pem"},
+         "empty.pem: Not a directory"},
+    };
+    return table;
+}
+
+// Names and contents of everything in the folder.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "<dir>";
+    return files;
+}
+
+void fill(const TempFolder& t) {
+    fs::create_directory(t / "sub");
+    write_file(t / "old.key", "an earlier key\n");
+    write_file(t / "empty.pem", "");
+    write_file(t / "cert.der", std::string("\x30\x03\x02\x01\x05", 5));
+    write_file(t / "key.pem", "-----BEGIN RSA PRIVATE KEY-----\nMAMCAQU=\n"
+                              "-----END RSA PRIVATE KEY-----\n");
+    write_file(t / "garbage.pem", std::string("\x7F\x45\x4C\x46\x02\x01\x01\x00\xFF\n", 10));
+    write_file(t / "armour.pem", "-----BEGIN CERTIFICATE-----\nMAMCAQU=\n"
+                                 "-----END CERTIFICATE-----\n");
+}
+
+} // namespace
+
+TEST(CliErrors, EveryRowExitsTwoWithOneLineAndChangesNothing) {
+    TempFolder t;
+    fill(t);
+    const auto before = snapshot(t.path());
+    for (const ErrorRow& row : rows()) {
+        SCOPED_TRACE(row.label);
+        const ProcessResult r = run_cli(row.args, t.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("certivane-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(snapshot(t.path()), before);
+    }
+}
+
+TEST(CliErrors, HelpAndVersionExitZero) {
+    const ProcessResult version = run_cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("certivane-cli ") + kCertivaneVersion + "\n");
+    for (const char* command : {"selfsign", "request", "show", "verify"}) {
+        const ProcessResult help = run_cli({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_NE(help.out.find(std::string("certivane-cli ") + command), std::string::npos);
+    }
+}
