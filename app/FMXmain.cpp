@@ -4,6 +4,7 @@
 #include "certivane_version.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -36,6 +37,12 @@ int FMXmain() {
         window->show();
         QApplication::exec();
         MainWindow = nullptr;
+        window.reset();
+        // A job still drawing its key when the window closed has written
+        // nothing; the program does not wait minutes for it. It ends here,
+        // before the toolkit is torn down under that thread.
+        if (!letGeneratorJobsStop(1500))
+            std::_Exit(0);
     } catch (const std::exception& error) {
         MainWindow = nullptr;
         showException(QString::fromLocal8Bit(error.what()));

@@ -8,6 +8,8 @@
 #include <QIcon>
 #include <QScreen>
 
+#include "StatusLine.h"
+
 TMainWindow* MainWindow = nullptr;
 
 namespace {
@@ -27,7 +29,9 @@ QString readStyleBook() {
 
 } // namespace
 
-TMainWindow::TMainWindow(QWidget* Owner) : QMainWindow(Owner, windowButtons) {
+TMainWindow::TMainWindow(QWidget* Owner)
+    : QMainWindow(Owner, windowButtons), jobLink_(std::make_shared<JobLink>()) {
+    jobLink_->window = this;
     // The logos and the style live in the application library, which the
     // linker would otherwise drop as unreferenced.
     Q_INIT_RESOURCE(certivane);
@@ -59,7 +63,12 @@ TMainWindow::TMainWindow(QWidget* Owner) : QMainWindow(Owner, windowButtons) {
         move(desktop->availableGeometry().center() - rect().center());
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+    // A job still running finds no window from here on and stops before its
+    // next file.
+    jobLink_->window = nullptr;
+    jobLink_->cancel.store(true);
+}
 
 void TMainWindow::FormCreate() {
     resize(width(), 650);
@@ -108,6 +117,34 @@ void TMainWindow::initializeEdit() {
     for (QLineEdit* field : fields)
         field->clear();
     sign_verifu->clear();
+}
+
+TCalculThread2::TCalculThread2(int CreateSuspended) {
+    launch(CreateSuspended != 0);
+}
+
+TCalculThread2::~TCalculThread2() = default;
+
+void TCalculThread2::Execute() {
+    generate_params params;
+    if (!takeInputs(true, params))
+        return;
+    const generate_outcome outcome = generate_self_signed(params);
+    if (windowClosed())
+        return;
+    synchronize([outcome](TMainWindow& w) { showReport(w, selfSignedReport(outcome)); });
+    // Last, so that a new click cannot start before this job has reported.
+    MainWindow_enableButtons(true);
+}
+
+void TCalculThread2::MainWindow_enableButtons(bool enable) {
+    buttonsEnabled = enable ? 1 : 0;
+    synchronize([this](TMainWindow&) { Sync_enableButtons(); });
+}
+
+void TCalculThread2::Sync_enableButtons() {
+    if (link_->window)
+        link_->window->enableButtons(buttonsEnabled);
 }
 
 void TMainWindow::browse1Click() {

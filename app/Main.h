@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
 
+#include "GeneratorJob.h"
 #include "ui_MainWindow.h"
 
 class QFileDialog;
@@ -16,7 +19,7 @@ class QLineEdit;
 class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit TMainWindow(QWidget* Owner = nullptr);
     ~TMainWindow() override;
 
@@ -27,6 +30,10 @@ public:
     void enableButtons(int enable);
     void initializeEdit();
 
+    // Shared with the generator jobs this window starts; cut when the window
+    // goes away.
+    std::shared_ptr<JobLink> jobLink() const { return jobLink_; }
+
     // Opens a certificate for the viewer ("Upload and Parse Cert").
     QFileDialog* OpenDialog1;
     // Chooses the key file and the certificate file.
@@ -34,7 +41,7 @@ public:
     // The window's style sheet, applied over the toolkit's own style.
     QString StyleBook1;
 
-public slots:
+  public slots:
     void FormCreate();
     void browse1Click();
     void browse2Click();
@@ -45,8 +52,30 @@ public slots:
     void self_signed_certClick();
     void cert_reqClick();
 
-private:
+  private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
+
+    std::shared_ptr<JobLink> jobLink_;
+};
+
+// The "Generate Certificate" job: a fresh key, its key file and a
+// self-signed certificate, built off the user-interface thread.
+class TCalculThread2 : public GeneratorJob {
+    Q_OBJECT
+
+  public:
+    explicit TCalculThread2(int CreateSuspended);
+    ~TCalculThread2() override;
+
+  protected:
+    void Execute() override;
+
+  private:
+    void MainWindow_enableButtons(bool enable);
+    void Sync_enableButtons();
+
+    // Written by the job before the blocking call that reads it.
+    std::int32_t buttonsEnabled = 0;
 };
 
 // The single window, set by the program entry; the generator jobs reach the

@@ -1,0 +1,65 @@
+#include "StatusLine.h"
+
+#include "Main.h"
+
+namespace {
+
+constexpr JobReport keyGenerationFailed{StatusLabel::error, "Key generation failed"};
+// The key file comes first: when it cannot be written, nothing else is built.
+constexpr JobReport keyFileFailed{StatusLabel::error, "Key file could not be written"};
+
+} // namespace
+
+JobReport selfSignedReport(generate_outcome outcome) {
+    switch (outcome.stage) {
+    case generate_stage::done:
+        return {StatusLabel::result, "Certificate successfully created!"};
+    case generate_stage::key_generation:
+        return keyGenerationFailed;
+    case generate_stage::key_file:
+        return keyFileFailed;
+    case generate_stage::output_file:
+        // Trying again would meet the same file: say which one failed.
+        return {StatusLabel::error, "Certificate file could not be written"};
+    case generate_stage::signature:
+    case generate_stage::cancelled:
+        break;
+    }
+    // A failed signature depends on the key drawn: a new key may well sign.
+    return {StatusLabel::result, "Generation failed, please try again"};
+}
+
+JobReport requestReport(generate_outcome outcome) {
+    switch (outcome.stage) {
+    case generate_stage::done:
+        return {StatusLabel::result, "Certificate request successfully created!"};
+    case generate_stage::key_generation:
+        return keyGenerationFailed;
+    case generate_stage::key_file:
+        return keyFileFailed;
+    case generate_stage::output_file:
+        return {StatusLabel::error, "Request file could not be written"};
+    case generate_stage::signature:
+    case generate_stage::cancelled:
+        break;
+    }
+    return {StatusLabel::error, "Request signing failed, please try again"};
+}
+
+void showRefused(TMainWindow& window) {
+    window.FieldNotCompleted->show();
+}
+
+void showRunning(TMainWindow& window) {
+    window.FieldNotCompleted->hide();
+    window.Success->hide();
+    window.cert_gen_error->hide();
+    window.WaitingFor->show();
+}
+
+void showReport(TMainWindow& window, const JobReport& report) {
+    window.WaitingFor->hide();
+    QLabel* label = report.label == StatusLabel::result ? window.Success : window.cert_gen_error;
+    label->setText(QString::fromUtf8(report.text));
+    label->show();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The status line of the generator tab: four labels sharing one place,
+// shown and hidden by the click handlers and the generator jobs.
+
+#include "x509/generate.h"
+
+class TMainWindow;
+
+// Where an outcome is shown: the blue result label or the red error label.
+enum class StatusLabel { result, error };
+
+struct JobReport {
+    StatusLabel label;
+    const char* text;
+};
+
+JobReport selfSignedReport(generate_outcome outcome);
+JobReport requestReport(generate_outcome outcome);
+
+void showRefused(TMainWindow& window);
+void showRunning(TMainWindow& window);
+void showReport(TMainWindow& window, const JobReport& report);
