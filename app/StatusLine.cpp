@@ -1,12 +1,20 @@
 #include "StatusLine.h"
 
 #include "Main.h"
+#include "x509/result_codes.h"
 
 namespace {
 
 constexpr JobReport keyGenerationFailed{StatusLabel::error, "Key generation failed"};
 // The key file comes first: when it cannot be written, nothing else is built.
 constexpr JobReport keyFileFailed{StatusLabel::error, "Key file could not be written"};
+
+// Refused by the core before any key is drawn.
+JobReport invalidInput(std::int32_t code) {
+    if (code == kAltNameInvalid)
+        return {StatusLabel::error, "An alternative name is not plain ASCII"};
+    return {StatusLabel::error, "Invalid input, please check the fields"};
+}
 
 } // namespace
 
@@ -18,6 +26,8 @@ JobReport selfSignedReport(generate_outcome outcome) {
         return keyGenerationFailed;
     case generate_stage::key_file:
         return keyFileFailed;
+    case generate_stage::invalid_input:
+        return invalidInput(outcome.code);
     case generate_stage::output_file:
         // Trying again would meet the same file: say which one failed.
         return {StatusLabel::error, "Certificate file could not be written"};
@@ -37,6 +47,8 @@ JobReport requestReport(generate_outcome outcome) {
         return keyGenerationFailed;
     case generate_stage::key_file:
         return keyFileFailed;
+    case generate_stage::invalid_input:
+        return invalidInput(outcome.code);
     case generate_stage::output_file:
         return {StatusLabel::error, "Request file could not be written"};
     case generate_stage::signature:

@@ -44,6 +44,17 @@ void answerWhenShown(QFileDialog* dialog, const QString& path) {
     poll->start(5);
 }
 
+// Key by key, as a user types; characters the test keyboard lacks come as
+// key events carrying their text, as an input method delivers them.
+void typeText(QLineEdit* edit, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 struct Run {
     int exitCode = -1;
     QString out;
@@ -71,8 +82,12 @@ struct Form {
     bool ca = false;
 };
 
-const QStringList kSubject = {"FR",   "Ile-de-France", "Paris", "Certivane Test",
-                              "Jobs", "jobs.test"};
+// A non-ASCII locality: the job hands the window's texts on as UTF-8.
+const QStringList kSubject = {
+    "FR",   "Ile-de-France", QString::fromUtf8("Saint-\u00c9tienne"), "Certivane Test",
+    "Jobs", "jobs.test"};
+const QString kSubjectLine = QString::fromUtf8(
+    "subject=CN=jobs.test,OU=Jobs,O=Certivane Test,L=Saint-\u00c9tienne,ST=Ile-de-France,C=FR");
 
 } // namespace
 
@@ -127,15 +142,19 @@ class GeneratorJobsTest : public QObject {
         QCOMPARE(w.RSA_key_length->currentIndex(), form.keyLength);
         const QList<QLineEdit*> subject = subjectEdits();
         for (qsizetype i = 0; i < form.subject.size(); ++i)
-            QTest::keyClicks(subject[i], form.subject[i]);
+            typeText(subject[i], form.subject[i]);
         selectTab(w.TabControl1, w.Information2);
         const QList<QLineEdit*> alt = altEdits();
         for (qsizetype i = 0; i < form.altNames.size(); ++i)
-            QTest::keyClicks(alt[i], form.altNames[i]);
+            typeText(alt[i], form.altNames[i]);
         if (form.ca)
             QTest::mouseClick(w.ca_box, Qt::LeftButton, {}, QPoint(8, w.ca_box->height() / 2));
         QCOMPARE(w.ca_box->isChecked(), form.ca);
         selectTab(w.TabControl1, w.Information1);
+        for (qsizetype i = 0; i < form.subject.size(); ++i)
+            QCOMPARE(subject[i]->text(), form.subject[i]);
+        for (qsizetype i = 0; i < form.altNames.size(); ++i)
+            QCOMPARE(alt[i]->text(), form.altNames[i]);
     }
 
     QStringList disabledInputs() const {
@@ -314,6 +333,8 @@ class GeneratorJobsTest : public QObject {
             false);
         row("certificate file", false, S::output_file, "Certificate file could not be written",
             true);
+        row("certificate input", false, S::invalid_input, "Invalid input, please check the fields",
+            true);
         row("request done", true, S::done, "Certificate request successfully created!", false);
         row("request key generation", true, S::key_generation, "Key generation failed", true);
         row("request key file", true, S::key_file, "Key file could not be written", true);
@@ -380,9 +401,8 @@ class GeneratorJobsTest : public QObject {
         const Run verify = openssl({"verify", "-x509_strict", "-CAfile", cert, cert});
         QVERIFY2(verify.exitCode == 0, qPrintable(verify.out));
         const Run subject =
-            openssl({"x509", "-noout", "-subject", "-nameopt", "RFC2253", "-in", cert});
-        QCOMPARE(subject.out, QString("subject=CN=jobs.test,OU=Jobs,O=Certivane Test,L=Paris,"
-                                      "ST=Ile-de-France,C=FR"));
+            openssl({"x509", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", cert});
+        QCOMPARE(subject.out, kSubjectLine);
         const Run constraints =
             openssl({"x509", "-noout", "-ext", "basicConstraints", "-in", cert});
         QVERIFY2(constraints.out.contains(ca ? "CA:TRUE" : "CA:FALSE"),
@@ -427,25 +447,35 @@ class GeneratorJobsTest : public QObject {
         QTest::addColumn<QString>("keyName");
         QTest::addColumn<QString>("outName");
         QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("altName");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("keyWritten");
         QTest::newRow("certificate, key in a missing folder")
             << false << "missing/a.key"
             << "a.crt"
             << ""
+            << "a.test"
             << "Key file could not be written" << false;
         QTest::newRow("certificate path names a folder")
             << false << "b.key"
             << "b.crt"
             << "b.crt"
+            << "b.test"
             << "Certificate file could not be written" << true;
+        QTest::newRow("alternative name not ASCII")
+            << false << "c.key"
+            << "c.crt"
+            << "" << QString::fromUtf8("b\u00fccher.test")
+            << "An alternative name is not plain ASCII" << false;
         QTest::newRow("request, key path names a folder")
-            << true << "c.key"
-            << "c.csr"
-            << "c.key"
+            << true << "d.key"
+            << "d.csr"
+            << "d.key"
+            << ""
             << "Key file could not be written" << false;
-        QTest::newRow("request in a missing folder") << true << "d.key"
-                                                     << "missing/d.csr"
+        QTest::newRow("request in a missing folder") << true << "e.key"
+                                                     << "missing/e.csr"
+                                                     << ""
                                                      << ""
                                                      << "Request file could not be written" << true;
     }
@@ -454,9 +484,10 @@ class GeneratorJobsTest : public QObject {
         QFETCH(QString, keyName);
         QFETCH(QString, outName);
         QFETCH(QString, folder);
+        QFETCH(QString, altName);
         QFETCH(QString, text);
         QFETCH(bool, keyWritten);
-        fill({0, 0, path(keyName), path(outName), kSubject, {"alt.test"}, false});
+        fill({0, 0, path(keyName), path(outName), kSubject, {altName}, false});
         if (!folder.isEmpty())
             QVERIFY(QDir(dir.path()).mkdir(folder));
         QStringList expected = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -499,9 +530,8 @@ class GeneratorJobsTest : public QObject {
         const Run verify = openssl({"req", "-verify", "-noout", "-in", csr});
         QVERIFY2(verify.exitCode == 0, qPrintable(verify.out));
         const Run subject =
-            openssl({"req", "-noout", "-subject", "-nameopt", "RFC2253", "-in", csr});
-        QCOMPARE(subject.out, QString("subject=CN=jobs.test,OU=Jobs,O=Certivane Test,L=Paris,"
-                                      "ST=Ile-de-France,C=FR"));
+            openssl({"req", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", csr});
+        QCOMPARE(subject.out, kSubjectLine);
         const Run text = openssl({"req", "-noout", "-text", "-in", csr});
         QVERIFY2(!text.out.contains("ignored.test"), qPrintable(text.out));
         QVERIFY(text.out.contains("rsassaPss"));
