@@ -1,5 +1,7 @@
 #include "StatusLine.h"
 
+#include <algorithm>
+
 #include "Main.h"
 #include "x509/result_codes.h"
 
@@ -73,5 +75,11 @@ void showReport(TMainWindow& window, const JobReport& report) {
     window.WaitingFor->hide();
     QLabel* label = report.label == StatusLabel::result ? window.Success : window.cert_gen_error;
     label->setText(QString::fromUtf8(report.text));
+    // The longer outcomes need more than the label's laid-out width; it may
+    // grow up to the generate button beside it.
+    const int room = window.self_signed_cert->x() - label->x() - 4;
+    const int wanted = std::min(label->sizeHint().width(), room);
+    if (wanted > label->width())
+        label->resize(wanted, label->height());
     label->show();
 }

@@ -360,6 +360,9 @@ class GeneratorJobsTest : public QObject {
         QCOMPARE(shown->text(), text);
         QCOMPARE(colour(shown), QString(error ? kRed : kBlue));
         QVERIFY((error ? window->Success : window->cert_gen_error)->isHidden());
+        // Shown whole, and clear of the generate button.
+        QVERIFY(shown->width() >= shown->sizeHint().width());
+        QVERIFY(shown->geometry().right() < window->self_signed_cert->x());
     }
 
     // A full self-signed job per signature scheme: the files pass openssl's
