@@ -8,12 +8,12 @@ class QMouseEvent;
 class TClickLabel : public QLabel {
     Q_OBJECT
 
-public:
+  public:
     explicit TClickLabel(QWidget* parent = nullptr);
 
-signals:
+  signals:
     void clicked();
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -19,8 +19,6 @@ void showException(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Certivane"), message);
 }
 
-} // namespace
-
 int FMXmain() {
     // The program takes no command-line arguments; the toolkit still wants a
     // program name.
@@ -52,8 +50,6 @@ int FMXmain() {
     }
     return 0;
 }
-
-namespace {
 
 constexpr std::string_view usage =
     "Usage: certivane [OPTION]\n"

@@ -15,8 +15,14 @@ void openWebPage(const char* address) {
 
 } // namespace
 
-void TMainWindow::Image1Click() { openWebPage(settings::maker_site_url); }
+void TMainWindow::Image1Click() {
+    openWebPage(settings::maker_site_url);
+}
 
-void TMainWindow::Image2Click() { openWebPage(settings::distributor_site_url); }
+void TMainWindow::Image2Click() {
+    openWebPage(settings::distributor_site_url);
+}
 
-void TMainWindow::PrivacyLabelClick() { openWebPage(settings::privacy_page_url); }
+void TMainWindow::PrivacyLabelClick() {
+    openWebPage(settings::privacy_page_url);
+}

@@ -45,7 +45,8 @@ std::int32_t decode_groups(const char* text, std::uint8_t* bytes, const GroupAlp
         std::uint64_t group = 0;
         for (std::size_t i = 0; i < group_chars; ++i) {
             const std::size_t k = at + i;
-            group = (group << form.bits) | (k < used ? value[static_cast<unsigned char>(s[k])] : 0U);
+            group =
+                (group << form.bits) | (k < used ? value[static_cast<unsigned char>(s[k])] : 0U);
         }
         for (std::size_t i = 0; i < group_bytes && written < output; ++i) {
             bytes[written++] = static_cast<std::uint8_t>(group >> (group_bits - 8 - 8 * i));

@@ -19,6 +19,12 @@ enum class Sha256Path { portable, accelerated };
 void sha256_compress_portable(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count,
                               const std::uint32_t* k);
 
+#if defined(__x86_64__) || defined(__i386__)
+// Needs the SHA extensions; call it only through sha256_compress_for.
+void sha256_compress_shani(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count,
+                           const std::uint32_t* k);
+#endif
+
 // True when the processor has the SHA extensions with SSE4.1 (checked once).
 bool sha256_accelerated_available();
 

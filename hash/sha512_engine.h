@@ -20,6 +20,15 @@ enum class Sha512Path { portable, avx2, avx512 };
 void sha512_compress_portable(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,
                               const std::uint64_t* k);
 
+#if defined(__x86_64__)
+// These need AVX2 with BMI2, and AVX-512VL; call them only through
+// sha512_compress_for.
+void sha512_compress_avx2(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,
+                          const std::uint64_t* k);
+void sha512_compress_avx512(std::uint64_t* state, const std::uint8_t* blocks, std::size_t count,
+                            const std::uint64_t* k);
+#endif
+
 // The compression of the given path; nullptr when this processor lacks it.
 Sha512Compress sha512_compress_for(Sha512Path path);
 

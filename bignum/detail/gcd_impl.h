@@ -18,7 +18,7 @@ template <typename R, typename S> inline void cosequence_record(S v, R& out) {
     set_length(out, 2);
     out.limb[0] = static_cast<limb_t<R>>(mag);
     out.limb[1] = static_cast<limb_t<R>>(mag >> bits_per_limb<R>);
-    out.negative = v < 0 ? 1 : 0;
+    out.negative = static_cast<std::uint8_t>(v < 0);
 }
 
 template <typename R> std::int32_t pgcd(const R& a, const R& b, R& out) {

@@ -38,13 +38,17 @@ void whenShown(QFileDialog* dialog, QString* offered, std::function<void(QFileDi
 class SaveDialogTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void chooseThenCancelKeepsTheChoice_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("edit");
         QTest::addColumn<QString>("offeredName");
-        QTest::newRow("key") << "browse1" << "save_keyu" << "mykey.key";
-        QTest::newRow("certificate") << "browse2" << "save_certu" << "mycert.crt";
+        QTest::newRow("key") << "browse1"
+                             << "save_keyu"
+                             << "mykey.key";
+        QTest::newRow("certificate") << "browse2"
+                                     << "save_certu"
+                                     << "mycert.crt";
     }
 
     void chooseThenCancelKeepsTheChoice() {
@@ -83,7 +87,8 @@ private slots:
         QFile existing(dir.filePath("existing.out"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        whenShown(window.SaveDialog1, &offered, [&](QFileDialog* d) { typeAndSave(d, existing.fileName()); });
+        whenShown(window.SaveDialog1, &offered,
+                  [&](QFileDialog* d) { typeAndSave(d, existing.fileName()); });
         QTest::mouseClick(browse, Qt::LeftButton);
         QCOMPARE(path->text(), existing.fileName());
         MainWindow = nullptr;

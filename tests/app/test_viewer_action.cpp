@@ -203,7 +203,8 @@ class ViewerActionTest : public QObject {
         // a decoded certificate ends with the signature step: its issuer is
         // not in the (empty) store
         QCOMPARE(text("sign_verifu"),
-                 filled ? QStringLiteral("CA file doesn't exist, has an incorrect name, or the certificate is self signed")
+                 filled ? QStringLiteral("CA file doesn't exist, has an incorrect name, or the "
+                                         "certificate is self signed")
                         : QString());
         if (!filled) {
             QCOMPARE(filledFields(), QStringList());

@@ -55,7 +55,7 @@ TEST(Convert, LimbsToBytesSkipHighBytesAboveTheValue) {
         std::uint8_t buf[4];
         std::memset(buf, 0xEE, sizeof(buf));
         Intbase32tochar(a, buf);
-        for (int i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i)
             EXPECT_EQ(buf[i], r.bytes[i] < 0 ? 0xEE : r.bytes[i])
                 << std::hex << r.limb << " byte " << i;
     }

@@ -310,7 +310,7 @@ TYPED_TEST(ExpModTest, MontgomeryMatchesItsRounds) {
     for (int i = 0; i < 1500; ++i) {
         // Mostly small; then the unrolled sizes (32, 48, 64 limbs of 32 bits
         // or twice as many of 16) and a few large ones.
-        const unsigned unrolled = (i % 3 + 2) * 16 * 32 / lb;
+        const auto unrolled = static_cast<unsigned>(i % 3 + 2) * 16 * 32 / lb;
         const unsigned k = (i < 1400) ? rnd.pick(1, 12) : (i < 1460) ? unrolled : rnd.pick(60, 140);
         mpz n = rnd.bits(lb * k - rnd.pick(0, lb - 1));
         const bool odd = i % 10 != 0;
@@ -401,7 +401,7 @@ TYPED_TEST(ExpModTest, BarrettMatchesGmp) {
             mpz_mul(x, n, rnd.below_power(lb * (k + 1)));
             break; // exact multiple
         default:
-            x = rnd.below_power(static_cast<unsigned long>(rnd.pick(1, lb * (2 * k + 1))));
+            x = rnd.below_power(rnd.pick(1, static_cast<unsigned>(lb * (2 * k + 1))));
             break;
         }
         mpz want;

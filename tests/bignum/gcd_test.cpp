@@ -210,7 +210,8 @@ TEST(ScalarGcd, InverseRandom) {
             ASSERT_LT(static_cast<unsigned __int128>(v64 < 0 ? -static_cast<__int128>(v64) : v64),
                       mm);
         }
-        const std::uint32_t m32 = rnd.gen() >> rnd.pick(0, 30), a32 = rnd.gen();
+        const auto m32 = static_cast<std::uint32_t>(rnd.gen() >> rnd.pick(0, 30));
+        const auto a32 = static_cast<std::uint32_t>(rnd.gen());
         std::int32_t v32;
         ASSERT_EQ(InverseModulo_int32(a32, m32, &v32), 0);
         if (m32 > 1 && std::gcd(a32, m32) == 1) {

@@ -23,9 +23,10 @@ using Decoder = std::function<std::int32_t(const char*, std::uint8_t*)>;
 // text after the filter.
 std::size_t documented_length(const std::string& raw, std::size_t group, std::size_t bits) {
     std::string s;
-    for (unsigned char c : raw) {
-        if (c >= 34 && c <= 127) {
-            s += static_cast<char>(c);
+    for (char c : raw) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 34 && u <= 127) {
+            s += c;
         }
     }
     const std::size_t l = s.size();

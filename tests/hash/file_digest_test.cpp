@@ -46,7 +46,8 @@ TEST(FileDigest, EqualsTheBufferDigestOfTheContents) {
             ASSERT_EQ(
                 SHA2_BufferHash(contents, static_cast<std::uint32_t>(size), selector, from_buffer),
                 0);
-            EXPECT_EQ(to_hex(from_file, selector / 8), to_hex(from_buffer, selector / 8))
+            const auto digest_size = static_cast<std::size_t>(selector / 8);
+            EXPECT_EQ(to_hex(from_file, digest_size), to_hex(from_buffer, digest_size))
                 << "size " << size << ", selector " << selector;
         }
         std::uint8_t direct[64], dispatched[64];
