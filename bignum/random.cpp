@@ -8,6 +8,7 @@
 #include "bignum/detail/basic_impl.h"
 #include "bignum/detail/convert_impl.h"
 #include "bignum/detail/random_source.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail {
 
@@ -34,8 +35,6 @@ void wipe(void* buffer, std::size_t count) {
 
 namespace {
 
-constexpr std::int32_t kSourceFailed = -12;
-
 template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
     init(x, n);
     constexpr std::size_t K = sizeof(limb_of<R>);
@@ -45,7 +44,7 @@ template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
     if (system_random(scratch, count))
         bytes_to_number(scratch, x, static_cast<std::uint32_t>(count));
     else
-        rc = kSourceFailed;
+        rc = kBignumRandomSourceFailed;
     wipe(scratch, sizeof(scratch));
     return rc;
 }
@@ -53,7 +52,7 @@ template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
 std::int64_t random_31bits() {
     std::uint8_t r[4];
     if (!system_random(r, sizeof(r)))
-        return kSourceFailed;
+        return kBignumRandomSourceFailed;
     const std::int64_t v = (std::int64_t(r[0] & 0x7F) << 24) | (std::int64_t(r[1]) << 16) |
                            (std::int64_t(r[2]) << 8) | std::int64_t(r[3]);
     wipe(r, sizeof(r));
@@ -67,9 +66,9 @@ namespace detail = bignum::detail;
 
 std::int32_t RandomBuffer(std::int32_t length, std::uint8_t* buffer) {
     if (length < 0)
-        return -12;
+        return kBignumRandomSourceFailed;
     if (length > 0 && buffer == nullptr)
-        return -12;
+        return kBignumRandomSourceFailed;
     return detail::system_random(buffer, static_cast<std::size_t>(length)) ? 0 : -12;
 }
 

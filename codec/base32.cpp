@@ -31,10 +31,10 @@ std::size_t padding_cut(const char* s, std::size_t length) {
 
 std::int32_t CharToBase32(const std::uint8_t* bytes, std::uint32_t count, char* text) {
     if (count == 0) {
-        return CODEC_OK;
+        return kCodecOk;
     }
     if (bytes == nullptr || text == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     std::size_t in = 0;
     std::size_t out = 0;
@@ -52,7 +52,7 @@ std::int32_t CharToBase32(const std::uint8_t* bytes, std::uint32_t count, char* 
         in += take;
         out += 8;
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 std::int32_t Base32ToChar(const char* text, std::uint8_t* bytes) {

@@ -18,10 +18,10 @@ constexpr char base64url_alphabet[] =
 std::int32_t encode(const std::uint8_t* bytes, std::uint32_t count, char* text,
                     const char* alphabet) {
     if (count == 0) {
-        return CODEC_OK;
+        return kCodecOk;
     }
     if (bytes == nullptr || text == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     std::size_t in = 0;
     std::size_t out = 0;
@@ -38,7 +38,7 @@ std::int32_t encode(const std::uint8_t* bytes, std::uint32_t count, char* text,
         in += take;
         out += 4;
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 // A whole-group text cuts one byte per "=" in its last two characters.

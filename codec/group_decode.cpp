@@ -7,16 +7,16 @@ namespace certivane::codec_detail {
 
 std::int32_t decode_groups(const char* text, std::uint8_t* bytes, const GroupAlphabet& form) {
     if (text == nullptr || bytes == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     const FilteredText filtered(text);
     if (!filtered.allocated()) {
-        return CODEC_ERR_NO_MEMORY;
+        return kCodecNoMemory;
     }
     const char* s = filtered.data();
     const std::size_t length = filtered.length();
     if (length == 0) {
-        return CODEC_OK;
+        return kCodecOk;
     }
 
     const std::size_t symbols = std::size_t{1} << form.bits;
@@ -52,7 +52,7 @@ std::int32_t decode_groups(const char* text, std::uint8_t* bytes, const GroupAlp
             bytes[written++] = static_cast<std::uint8_t>(group >> (group_bits - 8 - 8 * i));
         }
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 } // namespace certivane::codec_detail

@@ -16,7 +16,7 @@ struct GroupAlphabet {
     std::size_t (*padding_cut)(const char* text, std::size_t length);
 };
 
-// Decodes text into bytes; returns a CODEC_ result code.
+// Decodes text into bytes; returns a codec result code.
 std::int32_t decode_groups(const char* text, std::uint8_t* bytes, const GroupAlphabet& form);
 
 } // namespace certivane::codec_detail

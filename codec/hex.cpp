@@ -19,22 +19,22 @@ int digit_value(char c) {
 
 std::int32_t CharToHexa(const std::uint8_t* bytes, std::uint32_t count, char* text) {
     if (count == 0) {
-        return CODEC_OK;
+        return kCodecOk;
     }
     if (bytes == nullptr || text == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     static constexpr char digits[] = "0123456789ABCDEF";
     for (std::uint32_t i = 0; i < count; ++i) {
         text[2 * static_cast<std::size_t>(i)] = digits[bytes[i] >> 4];
         text[2 * static_cast<std::size_t>(i) + 1] = digits[bytes[i] & 0x0F];
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 std::int32_t HexaToChar(const char* text, std::uint8_t* bytes) {
     if (text == nullptr || bytes == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     std::size_t at = 0;
     bool high_pending = false;
@@ -51,5 +51,5 @@ std::int32_t HexaToChar(const char* text, std::uint8_t* bytes) {
         }
         high_pending = !high_pending;
     }
-    return CODEC_OK;
+    return kCodecOk;
 }

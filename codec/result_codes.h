@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-inline constexpr std::int32_t CODEC_OK = 0;
+inline constexpr std::int32_t kCodecOk = 0;
 // A required pointer is null (with something to read or write).
-inline constexpr std::int32_t CODEC_ERR_NULL_POINTER = -1;
+inline constexpr std::int32_t kCodecNullPointer = -1;
 // A temporary buffer cannot be allocated; nothing is written then.
-inline constexpr std::int32_t CODEC_ERR_NO_MEMORY = -2;
+inline constexpr std::int32_t kCodecNoMemory = -2;

@@ -2,7 +2,7 @@
 
 std::int32_t FormatBeforeConvert(const char* text, char* output) {
     if (text == nullptr || output == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     // The write position never passes the read position, so filtering in
     // place is safe.
@@ -14,5 +14,5 @@ std::int32_t FormatBeforeConvert(const char* text, char* output) {
         }
     }
     output[kept] = '\0';
-    return CODEC_OK;
+    return kCodecOk;
 }

@@ -9,10 +9,10 @@ namespace {
 template <bool HighFirst>
 std::int32_t values_to_bytes(const std::uint16_t* values, std::uint32_t n, std::uint8_t* bytes) {
     if (n == 0) {
-        return CODEC_OK;
+        return kCodecOk;
     }
     if (values == nullptr || bytes == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     for (std::size_t i = 0; i < n; ++i) {
         const auto high = static_cast<std::uint8_t>(values[i] >> 8);
@@ -20,17 +20,17 @@ std::int32_t values_to_bytes(const std::uint16_t* values, std::uint32_t n, std::
         bytes[2 * i] = HighFirst ? high : low;
         bytes[2 * i + 1] = HighFirst ? low : high;
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 template <bool HighFirst>
 std::int32_t bytes_to_values(const std::uint8_t* bytes, std::uint32_t count,
                              std::uint16_t* values) {
     if (count < 2) {
-        return CODEC_OK;
+        return kCodecOk;
     }
     if (bytes == nullptr || values == nullptr) {
-        return CODEC_ERR_NULL_POINTER;
+        return kCodecNullPointer;
     }
     for (std::size_t i = 0; i + 1 < count; i += 2) {
         const std::uint8_t first = bytes[i];
@@ -38,7 +38,7 @@ std::int32_t bytes_to_values(const std::uint8_t* bytes, std::uint32_t count,
         values[i / 2] = HighFirst ? static_cast<std::uint16_t>((first << 8) | second)
                                   : static_cast<std::uint16_t>((second << 8) | first);
     }
-    return CODEC_OK;
+    return kCodecOk;
 }
 
 } // namespace

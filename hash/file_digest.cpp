@@ -18,16 +18,16 @@ constexpr std::size_t read_chunk = 64 * 1024;
 template <typename Stream>
 std::int32_t hash_file(Stream stream, const char* path, std::uint8_t* digest) {
     if (path == nullptr || digest == nullptr) {
-        return SHA2_ERR_NULL_POINTER;
+        return kSha2NullPointer;
     }
     auto* chunk = static_cast<std::uint8_t*>(std::malloc(read_chunk));
     if (chunk == nullptr) {
-        return SHA2_ERR_NO_MEMORY;
+        return kSha2NoMemory;
     }
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         std::free(chunk);
-        return SHA2_ERR_FILE;
+        return kSha2FileError;
     }
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, read_chunk, file)) != 0) {
@@ -37,10 +37,10 @@ std::int32_t hash_file(Stream stream, const char* path, std::uint8_t* digest) {
     std::fclose(file);
     std::free(chunk);
     if (failed) {
-        return SHA2_ERR_FILE;
+        return kSha2FileError;
     }
     stream.finish(digest);
-    return SHA2_OK;
+    return kSha2Ok;
 }
 
 } // namespace
@@ -60,6 +60,6 @@ std::int32_t SHA2_FileHash(const char* path, std::int32_t selector, std::uint8_t
     case 512:
         return SHA512_FileHash(path, digest);
     default:
-        return SHA2_ERR_SELECTOR;
+        return kSha2BadSelector;
     }
 }

@@ -51,11 +51,11 @@ std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length
                        const std::uint8_t* key, std::uint32_t key_length, std::int32_t selector,
                        std::uint8_t* tag) {
     if (selector != 256 && selector != 512) {
-        return SHA2_ERR_SELECTOR;
+        return kSha2BadSelector;
     }
     if ((key == nullptr && key_length != 0) || (message == nullptr && message_length != 0) ||
         tag == nullptr) {
-        return SHA2_ERR_NULL_POINTER;
+        return kSha2NullPointer;
     }
     if (selector == 256) {
         hmac<Sha256Stream>([] { return make_sha256_stream(); }, message, message_length, key,
@@ -64,7 +64,7 @@ std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length
         hmac<Sha512Stream>([] { return make_sha512_stream(); }, message, message_length, key,
                            key_length, tag);
     }
-    return SHA2_OK;
+    return kSha2Ok;
 }
 
 std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length,
@@ -72,11 +72,11 @@ std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_
                              std::int32_t selector, const std::uint8_t* expected_tag) {
     std::uint8_t tag[64];
     const std::int32_t rc = SHA2_HMAC(message, message_length, key, key_length, selector, tag);
-    if (rc != SHA2_OK) {
+    if (rc != kSha2Ok) {
         return rc;
     }
     if (expected_tag == nullptr) {
-        return SHA2_ERR_NULL_POINTER;
+        return kSha2NullPointer;
     }
     // Accumulate every difference so the time taken tells nothing about
     // where the first one is.
@@ -84,5 +84,5 @@ std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_
     for (std::int32_t i = 0; i < selector / 8; ++i) {
         diff = static_cast<std::uint8_t>(diff | (tag[i] ^ expected_tag[i]));
     }
-    return diff == 0 ? SHA2_OK : SHA2_ERR_TAG_MISMATCH;
+    return diff == 0 ? kSha2Ok : kSha2TagMismatch;
 }

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-inline constexpr std::int32_t SHA2_OK = 0;
-inline constexpr std::int32_t SHA2_ERR_NULL_POINTER = -101;
-inline constexpr std::int32_t SHA2_ERR_NO_MEMORY = -102;
-inline constexpr std::int32_t SHA2_ERR_FILE = -103;
-inline constexpr std::int32_t SHA2_ERR_SELECTOR = -104;
-inline constexpr std::int32_t SHA2_ERR_TAG_MISMATCH = -106;
+inline constexpr std::int32_t kSha2Ok = 0;
+inline constexpr std::int32_t kSha2NullPointer = -101;
+inline constexpr std::int32_t kSha2NoMemory = -102;
+inline constexpr std::int32_t kSha2FileError = -103;
+inline constexpr std::int32_t kSha2BadSelector = -104;
+inline constexpr std::int32_t kSha2TagMismatch = -106;

@@ -6,7 +6,7 @@
 std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
                              std::int32_t selector, std::uint8_t* digest) {
     if (message == nullptr || digest == nullptr) {
-        return SHA2_ERR_NULL_POINTER;
+        return kSha2NullPointer;
     }
     switch (selector) {
     case 256:
@@ -14,6 +14,6 @@ std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
     case 512:
         return SHA512_BufferHash(message, length, digest);
     default:
-        return SHA2_ERR_SELECTOR;
+        return kSha2BadSelector;
     }
 }

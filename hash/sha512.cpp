@@ -5,11 +5,11 @@
 std::int32_t SHA512_BufferHash(const std::uint8_t* message, std::uint32_t length,
                                std::uint8_t* digest) {
     if (digest == nullptr || (message == nullptr && length != 0)) {
-        return SHA2_ERR_NULL_POINTER;
+        return kSha2NullPointer;
     }
     using namespace certivane::hash_detail;
     sha512_digest(sha512_compress_best(), message, length, digest);
-    return SHA2_OK;
+    return kSha2Ok;
 }
 
 void SHA512_BlockHash(const std::uint8_t* block, const std::uint64_t* constants,

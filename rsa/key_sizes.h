@@ -3,14 +3,6 @@
 
 #include <cstdint>
 
-inline constexpr std::int32_t kRsaBadKeySize = -300;
-inline constexpr std::int32_t kRsaNullPointer = -301;
-inline constexpr std::int32_t kRsaNoMemory = -302;
-inline constexpr std::int32_t kRsaOutOfRange = -311;
-inline constexpr std::int32_t kRsaBadEncoding = -314;
-inline constexpr std::int32_t kRsaEncodingTooShort = -315;
-inline constexpr std::int32_t kRsaVerifyFailed = -316;
-
 constexpr bool IsSupportedKeySize_rsa(std::uint32_t key_bits) {
     return key_bits == 1024 || key_bits == 2048 || key_bits == 3072 || key_bits == 4096;
 }

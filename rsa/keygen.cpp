@@ -10,6 +10,7 @@
 #include "rsa/key_sizes.h"
 #include "rsa/primality.h"
 #include "rsa/provable_prime.h"
+#include "rsa/result_codes.h"
 
 namespace {
 

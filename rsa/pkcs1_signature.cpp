@@ -5,6 +5,7 @@
 #include "bignum/basic.h"
 #include "bignum/expmod.h"
 #include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
 #include "rsa/rsa_support.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "bignum/expmod.h"
 #include "bignum/random.h"
 #include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
 #include "rsa/small_primes.h"
 
 namespace {

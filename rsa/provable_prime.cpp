@@ -10,6 +10,7 @@
 #include "rsa/candidate_sieve.h"
 #include "rsa/key_sizes.h"
 #include "rsa/primality.h"
+#include "rsa/result_codes.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "hash/sha2.h"
 #include "rsa/key_sizes.h"
 #include "rsa/primality.h"
+#include "rsa/result_codes.h"
 #include "rsa/rsa_support.h"
 
 namespace {

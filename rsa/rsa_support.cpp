@@ -9,6 +9,7 @@
 #include "bignum/expmod.h"
 #include "hash/sha2.h"
 #include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
 
 void ReadLittleEndian_rsa(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t limbs,
                           intbase32* out) {

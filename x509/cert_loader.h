@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-inline constexpr int kCertFileCannotOpen = -1203;
-inline constexpr int kCertFileBadFormat = -1212;
+#include "x509/result_codes.h"
 
 // Reads the certificate at path: the header line "-----BEGIN CERTIFICATE-----",
 // Base64 lines, the footer line "-----END CERTIFICATE-----" and exactly one

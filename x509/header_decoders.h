@@ -7,8 +7,7 @@
 
 #include "x509/cert_view.h"
 #include "x509/field.h"
-
-inline constexpr int kCertNotVersion3 = -1219;
+#include "x509/result_codes.h"
 
 // Cursor at the value byte of the version INTEGER. Shows "3" and returns 0
 // for a v3 certificate; returns kCertNotVersion3 otherwise.

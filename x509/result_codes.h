@@ -1,8 +1,17 @@
 #pragma once
-// Result codes of the certificate writer and the generator jobs. Codes of
-// called routines (RSA engine, random source) pass up unchanged.
+// Result codes of the certificate reader, the certificate writer and the
+// generator jobs. Codes of called routines (RSA engine, random source) pass
+// up unchanged.
 
 #include <cstdint>
+
+// The reader.
+inline constexpr std::int32_t kCertFileCannotOpen = -1203;
+// The file is too short or its armour lines are wrong.
+inline constexpr std::int32_t kCertFileBadFormat = -1212;
+inline constexpr std::int32_t kCertNotVersion3 = -1219;
+
+// The writer and the jobs.
 
 // The temporary file beside the target cannot be created.
 inline constexpr std::int32_t kWriteCannotCreate = -1301;

@@ -6,6 +6,7 @@
 
 #include "bignum/detail/base_ops.h"
 #include "bignum/detail/modarith_util.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail::modarith {
 
@@ -39,7 +40,7 @@ std::int32_t barrett_reduce(const R& x_in, const R& n_in, const R& mu_in, R& out
         return 0;
     }
     if (k == 0 || x.length / 2 > k)
-        return -11;
+        return kBignumBarrettRange;
     // The estimate below holds for x < b^(2k); a full 2k + 1 limbs can leave
     // the remainder above b^(k+1), where its top would be lost. Those are
     // divided outright.

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "bignum/detail/limbs.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail {
 
@@ -207,14 +208,14 @@ template <typename R> inline void borrow_one(R& x) {
 template <typename R> inline std::int32_t minus1(const R& a, R& out) {
     copy_normalised(a, out);
     if (is_zero(out))
-        return -5;
+        return kBignumMinusOneOfZero;
     borrow_one(out);
     return 0;
 }
 
 template <typename R> inline std::int32_t decrement(R& x) {
     if (is_zero(x))
-        return -5;
+        return kBignumMinusOneOfZero;
     borrow_one(x);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "bignum/detail/base_ops.h"
 #include "bignum/detail/modarith_util.h"
 #include "bignum/detail/mont_context.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail::modarith {
 
@@ -28,7 +29,7 @@ bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_
         return true;
     }
     if (zero_value(n)) {
-        rc = -8;
+        rc = kBignumZeroModulus;
         return true;
     }
     if (zero_value(base)) {
@@ -233,7 +234,7 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
 template <typename Mac, typename R>
 std::int32_t expmod_dispatch(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
     if (zero_value(n))
-        return -8;
+        return kBignumZeroModulus;
     if (n.length != 0 && (n.limb[0] & 1u) != 0)
         return expmod_odd<Mac>(base, e, n, out, kind);
     return expmod_even(base, e, n, out, kind);

@@ -8,6 +8,7 @@
 
 #include "bignum/detail/base_ops.h"
 #include "bignum/detail/modarith_util.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail::modarith {
 
@@ -148,7 +149,7 @@ template <typename R> std::int32_t inverse_modulo(const R& a, const R& m, R& out
     if (const std::int32_t rc = pgcd(a, m, g); rc != 0)
         return rc;
     if (!one_value(g))
-        return -10;
+        return kBignumNoInverse;
     R g2, s, t;
     set_length(g2, a.length);
     set_length(t, m.length);

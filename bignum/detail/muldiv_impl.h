@@ -5,6 +5,7 @@
 
 #include "bignum/detail/basic_impl.h"
 #include "bignum/detail/word_kernels.h"
+#include "bignum/result_codes.h"
 
 namespace bignum::detail {
 
@@ -56,7 +57,7 @@ template <typename R>
 inline std::int32_t divide(const R& a, const R& b, R* quotient, R* remainder) {
     const std::uint32_t rb = real_length(b);
     if (rb == 0)
-        return -7;
+        return kBignumDivisionByZero;
     if (compare_mag(a, b) < 0) {
         if (remainder)
             copy_normalised(a, *remainder);
@@ -143,7 +144,7 @@ template <typename R> inline void modulo_power2(const R& a, std::uint32_t k, R& 
 // |a| mod m over a's stored limbs, for a single-limb m != 0.
 template <typename R> inline std::int32_t modulo_limb(const R& a, limb_of<R> m, limb_of<R>& r) {
     if (m == 0)
-        return -7;
+        return kBignumDivisionByZero;
     word w[max_words];
     const std::size_t n = pack(a, used(a), w);
     r = static_cast<limb_of<R>>(mod_small(w, n, m));

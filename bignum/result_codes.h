@@ -1,0 +1,18 @@
+#pragma once
+// Result codes of the big-number routines; 0 is success and callers pass
+// every other code up unchanged.
+
+#include <cstdint>
+
+// Subtracting 1 from zero (also a trial quotient digit of zero to lower).
+inline constexpr std::int32_t kBignumMinusOneOfZero = -5;
+inline constexpr std::int32_t kBignumDivisionByZero = -7;
+// Exponentiation with a zero modulus.
+inline constexpr std::int32_t kBignumZeroModulus = -8;
+// No modular inverse: the greatest common divisor is not 1.
+inline constexpr std::int32_t kBignumNoInverse = -10;
+// Barrett reduction: zero modulus, or too long a number to reduce.
+inline constexpr std::int32_t kBignumBarrettRange = -11;
+// The operating system's random source could not be opened, did not
+// deliver or could not be closed.
+inline constexpr std::int32_t kBignumRandomSourceFailed = -12;

@@ -1,0 +1,15 @@
+#pragma once
+// Result codes of the RSA routines. Codes of the routines they call (random
+// source, arithmetic, hashes) pass through unchanged.
+
+#include <cstdint>
+
+inline constexpr std::int32_t kRsaBadKeySize = -300;
+inline constexpr std::int32_t kRsaNullPointer = -301;
+inline constexpr std::int32_t kRsaNoMemory = -302;
+// A message or signature representative not less than the modulus; a
+// message too long for encryption.
+inline constexpr std::int32_t kRsaOutOfRange = -311;
+inline constexpr std::int32_t kRsaBadEncoding = -314;
+inline constexpr std::int32_t kRsaEncodingTooShort = -315;
+inline constexpr std::int32_t kRsaVerifyFailed = -316;
