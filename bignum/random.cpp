@@ -9,6 +9,7 @@
 #include "bignum/detail/convert_impl.h"
 #include "bignum/detail/random_source.h"
 #include "bignum/result_codes.h"
+#include "codec/wipe.h"
 
 namespace bignum::detail {
 
@@ -26,11 +27,6 @@ bool system_random(std::uint8_t* buffer, std::size_t count) {
         done += static_cast<std::size_t>(got);
     }
     return true;
-}
-
-void wipe(void* buffer, std::size_t count) {
-    std::memset(buffer, 0, count);
-    __asm__ __volatile__("" : : "r"(buffer) : "memory");
 }
 
 namespace {

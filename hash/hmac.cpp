@@ -1,5 +1,6 @@
 #include "hash/hmac.h"
 
+#include "codec/wipe.h"
 #include "hash/sha2_stream.h"
 
 #include <cstddef>
@@ -17,7 +18,9 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
     constexpr std::size_t block = Stream::block_bytes;
     constexpr std::size_t digest = Stream::digest_bytes;
 
+    // The padded key and both pads derived from it are the key itself.
     std::uint8_t k0[block] = {};
+    const WipeOnExit<std::uint8_t[block]> wipe_k0(k0);
     if (key_length > block) {
         Stream key_hash = make_stream();
         key_hash.update(key, key_length);
@@ -27,6 +30,7 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
     }
 
     std::uint8_t pad[block];
+    const WipeOnExit<std::uint8_t[block]> wipe_pad(pad);
     for (std::size_t i = 0; i < block; ++i) {
         pad[i] = static_cast<std::uint8_t>(k0[i] ^ 0x36);
     }

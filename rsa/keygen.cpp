@@ -7,6 +7,7 @@
 #include "bignum/gcd.h"
 #include "bignum/muldiv.h"
 #include "bignum/random.h"
+#include "codec/wipe.h"
 #include "rsa/key_sizes.h"
 #include "rsa/primality.h"
 #include "rsa/provable_prime.h"
@@ -17,6 +18,7 @@ namespace {
 void write_field(const intbase32& value, std::uint8_t* out, std::uint32_t bytes) {
     std::memset(out, 0, bytes);
     intbase32 v;
+    const WipeOnExit<intbase32> wipe_v(v);
     Copy_intbase32(value, &v); // normalised: never more limbs than the field holds
     Intbase32tochar(v, out);
 }
@@ -59,6 +61,7 @@ std::int32_t compute_key(std::uint32_t key_bits, const intbase32& e, KeyNumbers*
     Init_intbase32(&k->n, limbs);
     Mult_intbase32(k->p, k->q, &k->n);
     intbase32 p1, q1;
+    const WipeOnExit<intbase32> wipe_p1(p1), wipe_q1(q1);
     Init_intbase32(&p1, half_limbs);
     Init_intbase32(&q1, half_limbs);
     if ((rc = Minus1_intbase32(k->p, &p1)) != 0 || (rc = Minus1_intbase32(k->q, &q1)) != 0)
@@ -86,6 +89,7 @@ std::int32_t ComputeKeysProvablePrimesX509_rsa(std::uint32_t key_bits, std::uint
         return rc;
 
     KeyNumbers k;
+    const WipeOnExit<KeyNumbers> wipe_k(k);
     rc = compute_key(key_bits, e, &k);
     if (rc != 0)
         return rc;
@@ -99,6 +103,7 @@ std::int32_t ComputeKeysProvablePrimesX509_rsa(std::uint32_t key_bits, std::uint
 
     const std::uint32_t half_limbs = key_bits / 64;
     intbase32 p1, q1, dp, dq, qinv;
+    const WipeOnExit<intbase32> wipe_p1(p1), wipe_q1(q1), wipe_dp(dp), wipe_dq(dq), wipe_qinv(qinv);
     Minus1_intbase32(k.p, &p1);
     Minus1_intbase32(k.q, &q1);
     Init_intbase32(&dp, half_limbs);
@@ -156,6 +161,7 @@ std::int32_t ComputeKeysProvablePrimes_rsa(std::uint32_t key_bits, std::uint8_t*
     if (rc != 0)
         return rc;
     KeyNumbers k;
+    const WipeOnExit<KeyNumbers> wipe_k(k);
     rc = compute_key(key_bits, e, &k);
     if (rc != 0)
         return rc;

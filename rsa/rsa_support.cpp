@@ -7,6 +7,7 @@
 #include "bignum/basic.h"
 #include "bignum/convert.h"
 #include "bignum/expmod.h"
+#include "codec/wipe.h"
 #include "hash/sha2.h"
 #include "rsa/key_sizes.h"
 #include "rsa/result_codes.h"
@@ -66,6 +67,7 @@ std::int32_t SignEncodedBlock_rsa(const intbase32& block, const std::uint8_t* mo
     const std::uint32_t k = key_bits / 8;
     const std::uint32_t limbs = key_bits / 32;
     intbase32 n, d, s;
+    const WipeOnExit<intbase32> wipe_d(d);
     ReadLittleEndian_rsa(modulus, k, limbs, &n);
     ReadLittleEndian_rsa(private_exponent, k, limbs, &d);
     Init_intbase32(&s, 1);

@@ -9,7 +9,4 @@ namespace bignum::detail {
 // Fills count bytes; false when the source cannot deliver them all.
 bool system_random(std::uint8_t* buffer, std::size_t count);
 
-// Overwrites a buffer in a way the optimiser keeps.
-void wipe(void* buffer, std::size_t count);
-
 } // namespace bignum::detail
