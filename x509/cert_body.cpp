@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
 #include "x509/cert_extensions.h"
 #include "x509/public_key_info.h"
 #include "x509/result_codes.h"

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
 #include "x509/pem_writer.h"
 #include "x509/public_key_info.h"
 #include "x509/signed_structure.h"

@@ -6,6 +6,7 @@
 
 #include "rsa/key_sizes.h"
 #include "rsa/keygen.h"
+#include "rsa/result_codes.h"
 #include "x509/cert_extensions.h"
 #include "x509/cert_request.h"
 #include "x509/der_buffer.h"

@@ -6,6 +6,7 @@
 #include "rsa/key_sizes.h"
 #include "rsa/pkcs1_signature.h"
 #include "rsa/pss.h"
+#include "rsa/result_codes.h"
 #include "x509/result_codes.h"
 #include "x509/sign_alg.h"
 
