@@ -16,7 +16,7 @@ intbase32 random_number(std::mt19937& rng, std::uint32_t limbs) {
     intbase32 x;
     Init_intbase32(&x, limbs);
     for (std::uint32_t i = 0; i < limbs; ++i)
-        x.limb[i] = rng();
+        x.limb[i] = static_cast<std::uint32_t>(rng());
     x.limb[limbs - 1] |= 0x80000000u;
     return x;
 }

@@ -16,7 +16,8 @@ CertView view_of(const Bytes& bytes) {
 } // namespace
 
 TEST(VersionParsef, OnlyVersionThreeIsShown) {
-    for (std::uint8_t value : {0, 1, 2, 3}) {
+    for (int v = 0; v <= 3; ++v) {
+        const auto value = static_cast<std::uint8_t>(v);
         const Bytes bytes = {value};
         StringField edit;
         std::uint64_t cursor = 0;
