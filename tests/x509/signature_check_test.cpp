@@ -97,6 +97,25 @@ std::size_t find_text(const std::vector<std::uint8_t>& der, const std::string& t
     return static_cast<std::size_t>(at - der.begin());
 }
 
+// Header size of the DER element at `at` (short form or 0x81/0x82 long form
+// only, which covers every certificate the kit makes).
+std::size_t der_header_size(const std::vector<std::uint8_t>& der, std::size_t at) {
+    const std::uint8_t first = der.at(at + 1);
+    return first < 0x80 ? 2u : 2u + (first & 0x7Fu);
+}
+
+// Size of the whole DER element at `at`: header and content.
+std::size_t der_element_size(const std::vector<std::uint8_t>& der, std::size_t at) {
+    const std::uint8_t first = der.at(at + 1);
+    std::size_t content = first;
+    if (first >= 0x80) {
+        content = 0;
+        for (std::size_t i = 0; i < (first & 0x7Fu); ++i)
+            content = content * 256 + der.at(at + 2 + i);
+    }
+    return der_header_size(der, at) + content;
+}
+
 } // namespace
 
 TEST_F(SignatureCheck, ValidOnlyWithTheIssuerInTheStore) {
@@ -132,12 +151,29 @@ TEST_F(SignatureCheck, DamagedCertificatesEndInAVerdict) {
         const std::vector<std::uint8_t> part(der.begin(), der.begin() + static_cast<long>(cut));
         EXPECT_NE(check(part), kSignatureValid) << cut;
     }
+    // Certificate ::= SEQUENCE { tbs, signatureAlgorithm, BIT STRING }: the
+    // TBSCertificate is the first element whole, the signature the content of
+    // the last one.
+    const std::size_t tbs_begin = der_header_size(der, 0);
+    const std::size_t tbs_end = tbs_begin + der_element_size(der, tbs_begin);
+    const std::size_t sig_at = tbs_end + der_element_size(der, tbs_end);
+    const std::size_t sig_begin = sig_at + der_header_size(der, sig_at);
+    ASSERT_EQ(der[sig_at], 0x03);
+    ASSERT_EQ(sig_begin + der_element_size(der, sig_at) - der_header_size(der, sig_at), der.size());
+    std::size_t covered = 0;
     for (std::size_t at = 0; at < der.size(); at += 5) {
         std::vector<std::uint8_t> bad = der;
         bad[at] ^= 0x5A;
         const std::string verdict = check(bad);
         EXPECT_FALSE(verdict.empty()) << at;
+        const bool in_tbs = at >= tbs_begin && at < tbs_end;
+        const bool in_signature = at >= sig_begin;
+        if (in_tbs || in_signature) {
+            EXPECT_NE(verdict, kSignatureValid) << at;
+            ++covered;
+        }
     }
+    EXPECT_GT(covered, 100u);
 }
 
 TEST_F(SignatureCheck, VerdictForAnyStoreFolder) {
