@@ -2,14 +2,12 @@
 // window: issuers come from the root store folder RootCA of the current
 // directory, which each test lays out in a temporary directory.
 #include "Main.h"
-
-#include <functional>
-#include <memory>
+#include "support/file_dialog_driver.h"
+#include "support/qt_process.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,30 +15,6 @@ namespace {
 
 const QColor kLimeGreen = QColor::fromRgba(0xFF32CD32u);
 const QColor kRed = QColor::fromRgba(0xFFFF0000u);
-
-// Once the dialog is on screen and has settled (it refills its file name
-// box just after it opens), type the path and confirm, as a user would.
-void openWhenShown(QFileDialog* dialog, const QString& path) {
-    auto* poll = new QTimer(dialog);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-        if (!dialog->isVisible())
-            return;
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (name)
-            name->setText(path);
-        if (!name || dialog->selectedFiles().value(0) != path) {
-            if (++*tries < 1000)
-                return;
-            dialog->reject(); // never settled: fail on the label rather than hang
-        } else {
-            static_cast<QDialog*>(dialog)->accept(); // what the Open button does
-        }
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start(5);
-}
 
 // Notes the text of the first message box that appears and closes it with OK.
 struct MessageBoxWatch {
@@ -65,30 +39,6 @@ struct MessageBoxWatch {
         timer.start(5);
     }
 };
-
-bool run(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
-         const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!input.isEmpty())
-        process.write(input);
-    process.closeWriteChannel();
-    const bool ok = process.waitForFinished(120000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (out)
-        *out = process.readAllStandardOutput();
-    if (!ok)
-        qWarning() << program << arguments << process.readAllStandardError();
-    return ok;
-}
-
-bool openssl(const QStringList& arguments) {
-    return run(QStringLiteral(CERTIVANE_OPENSSL), arguments);
-}
-
-bool python(const char* script, const QStringList& arguments, QByteArray* out = nullptr) {
-    return run(QStringLiteral(CERTIVANE_PYTHON), QStringList{"-c", script} + arguments, out);
-}
 
 // Self-signed RSA roots of the system store signed with SHA-256, each
 // written as <dir>/roots/<n>.pem and as RootCA/<common name>.crt; prints
@@ -167,7 +117,8 @@ class SignatureCheckTest : public QObject {
         return openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
                                    dir.filePath(name + ".key"), "-out", dir.filePath(name + ".pem"),
                                    "-days", "30", "-subj", "/CN=" + cn} +
-                       options);
+                       options)
+            .ok();
     }
 
   private slots:
@@ -189,9 +140,9 @@ class SignatureCheckTest : public QObject {
     }
 
     void systemRootsVerify() {
-        QByteArray listing;
-        QVERIFY(python(kCopyRoots, {dir.path()}, &listing));
-        const QStringList lines = QString::fromUtf8(listing).split('\n', Qt::SkipEmptyParts);
+        const ProcessRun listing = python(kCopyRoots, {dir.path()});
+        QVERIFY(listing.ok());
+        const QStringList lines = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 20, "too few RSA roots signed with SHA-256 in /etc/ssl/certs");
         QStringList failures;
         for (const QString& line : lines) {

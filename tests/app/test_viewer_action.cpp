@@ -1,56 +1,15 @@
 // "Upload and Parse Cert" on the real window: the open dialog is driven as a
 // user would, and the viewer tab is read back.
 #include "Main.h"
-
-#include <functional>
-#include <memory>
+#include "support/file_dialog_driver.h"
+#include "support/qt_process.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-// Once the dialog is on screen, let `answer` confirm or cancel it; `answer`
-// returns false to be asked again on the next tick.
-void whenShown(QFileDialog* dialog, std::function<bool(QFileDialog*)> answer) {
-    auto* poll = new QTimer(dialog);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-        if (!dialog->isVisible())
-            return;
-        if (!answer(dialog)) {
-            if (++*tries < 1000)
-                return;
-            dialog->reject(); // never settled: fail on the fields rather than hang
-        }
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start(5);
-}
-
-// Types the path into the file name box and confirms, once the dialog has
-// settled on what it shows (it refills the box just after it opens).
-bool typeAndOpen(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    if (!name)
-        return false;
-    name->setText(path);
-    if (dialog->selectedFiles().value(0) != path)
-        return false;
-    static_cast<QDialog*>(dialog)->accept(); // what the Open button does
-    return true;
-}
-
-bool openssl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(CERTIVANE_OPENSSL), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 const char* const kFieldNames[] = {"version_parseu",
                                    "serial_numberu",
@@ -105,12 +64,7 @@ class ViewerActionTest : public QObject {
     // One click on the button, answering the dialog with a path or, for an
     // empty path, cancelling it.
     void parse(const QString& path) {
-        whenShown(window->OpenDialog1, [path](QFileDialog* d) {
-            if (!path.isEmpty())
-                return typeAndOpen(d, path);
-            d->reject();
-            return true;
-        });
+        openWhenShown(window->OpenDialog1, path);
         QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
     }
 

@@ -1,0 +1,54 @@
+#pragma once
+// Drives the window's own (non-native) file dialogs as a user would, from a
+// timer, since the dialogs run their own event loop.
+
+#include <functional>
+#include <memory>
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+// Once the dialog is on screen, let `answer` confirm or cancel it; `answer`
+// returns false to be asked again on the next tick.
+inline void whenShown(QFileDialog* dialog, std::function<bool(QFileDialog*)> answer) {
+    auto* poll = new QTimer(dialog);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
+        if (!dialog->isVisible())
+            return;
+        if (!answer(dialog)) {
+            if (++*tries < 1000)
+                return;
+            dialog->reject(); // never settled: fail on what follows rather than hang
+        }
+        poll->stop();
+        poll->deleteLater();
+    });
+    poll->start(5);
+}
+
+// Types the path into the file name box and confirms, once the dialog has
+// settled on what it shows (it refills the box just after it opens).
+inline bool typeAndOpen(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name)
+        return false;
+    name->setText(path);
+    if (dialog->selectedFiles().value(0) != path)
+        return false;
+    static_cast<QDialog*>(dialog)->accept(); // what the Open button does
+    return true;
+}
+
+// Answers the next showing of the dialog with `path`, or cancels it when
+// `path` is empty.
+inline void openWhenShown(QFileDialog* dialog, const QString& path) {
+    whenShown(dialog, [path](QFileDialog* d) {
+        if (!path.isEmpty())
+            return typeAndOpen(d, path);
+        d->reject();
+        return true;
+    });
+}
