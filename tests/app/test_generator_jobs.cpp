@@ -4,6 +4,7 @@
 #include "CertRequestThread.h"
 #include "Main.h"
 #include "StatusLine.h"
+#include "support/qt_process.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,15 +60,10 @@ struct Run {
     QString out;
 };
 
-Run openssl(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(CERTIVANE_OPENSSL), arguments);
-    Run run;
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAll()).trimmed();
-    return run;
+// The oracle's exit code and what it printed on both channels, trimmed.
+Run opensslText(const QStringList& arguments) {
+    const ProcessRun run = openssl(arguments, true);
+    return {run.exitCode, QString::fromUtf8(run.out).trimmed()};
 }
 
 // What the user types; an empty text is an edit left alone, -1 a combo box
@@ -204,10 +199,10 @@ class GeneratorJobsTest : public QObject {
         struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
-        const Run check = openssl({"rsa", "-check", "-noout", "-in", path});
+        const Run check = opensslText({"rsa", "-check", "-noout", "-in", path});
         QCOMPARE(check.exitCode, 0);
         QVERIFY2(check.out.contains("RSA key ok"), qPrintable(check.out));
-        const Run size = openssl({"rsa", "-noout", "-text", "-in", path});
+        const Run size = opensslText({"rsa", "-noout", "-text", "-in", path});
         QVERIFY2(size.out.contains(QString("Private-Key: (%1 bit").arg(bits)),
                  qPrintable(size.out));
     }
@@ -401,22 +396,22 @@ class GeneratorJobsTest : public QObject {
         verifyEnded("Certificate successfully created!", false);
 
         verifyKeyFile(key, bits);
-        const Run verify = openssl({"verify", "-x509_strict", "-CAfile", cert, cert});
+        const Run verify = opensslText({"verify", "-x509_strict", "-CAfile", cert, cert});
         QVERIFY2(verify.exitCode == 0, qPrintable(verify.out));
-        const Run subject =
-            openssl({"x509", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", cert});
+        const Run subject = opensslText(
+            {"x509", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", cert});
         QCOMPARE(subject.out, kSubjectLine);
         const Run constraints =
-            openssl({"x509", "-noout", "-ext", "basicConstraints", "-in", cert});
+            opensslText({"x509", "-noout", "-ext", "basicConstraints", "-in", cert});
         QVERIFY2(constraints.out.contains(ca ? "CA:TRUE" : "CA:FALSE"),
                  qPrintable(constraints.out));
-        const Run san = openssl({"x509", "-noout", "-ext", "subjectAltName", "-in", cert});
+        const Run san = opensslText({"x509", "-noout", "-ext", "subjectAltName", "-in", cert});
         QStringList sanNames;
         for (const QString& entry : san.out.section('\n', 1).split(',', Qt::SkipEmptyParts))
             sanNames << entry.trimmed().remove(QRegularExpression("^DNS:"));
         QCOMPARE(sanNames, certNames);
-        const Run modulus = openssl({"x509", "-noout", "-modulus", "-in", cert});
-        QCOMPARE(modulus.out, openssl({"rsa", "-noout", "-modulus", "-in", key}).out);
+        const Run modulus = opensslText({"x509", "-noout", "-modulus", "-in", cert});
+        QCOMPARE(modulus.out, opensslText({"rsa", "-noout", "-modulus", "-in", key}).out);
 
         // The viewer finds the certificate as its own issuer in the store.
         QVERIFY(QFile::copy(cert, QDir::current().filePath("RootCA/jobs.test.crt")));
@@ -530,16 +525,16 @@ class GeneratorJobsTest : public QObject {
         QVERIFY(window->cert_req->isHidden());
 
         verifyKeyFile(key, 2048);
-        const Run verify = openssl({"req", "-verify", "-noout", "-in", csr});
+        const Run verify = opensslText({"req", "-verify", "-noout", "-in", csr});
         QVERIFY2(verify.exitCode == 0, qPrintable(verify.out));
         const Run subject =
-            openssl({"req", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", csr});
+            opensslText({"req", "-noout", "-subject", "-nameopt", "RFC2253,-esc_msb", "-in", csr});
         QCOMPARE(subject.out, kSubjectLine);
-        const Run text = openssl({"req", "-noout", "-text", "-in", csr});
+        const Run text = opensslText({"req", "-noout", "-text", "-in", csr});
         QVERIFY2(!text.out.contains("ignored.test"), qPrintable(text.out));
         QVERIFY(text.out.contains("rsassaPss"));
-        QCOMPARE(openssl({"req", "-noout", "-modulus", "-in", csr}).out,
-                 openssl({"rsa", "-noout", "-modulus", "-in", key}).out);
+        QCOMPARE(opensslText({"req", "-noout", "-modulus", "-in", csr}).out,
+                 opensslText({"rsa", "-noout", "-modulus", "-in", key}).out);
     }
 
     // Closing the window while a 4096-bit key is being drawn: the window goes
