@@ -2,7 +2,7 @@
 // GMP as the oracle for the gcd and exponentiation tests: moves between
 // records and mpz values, and random operands of chosen sizes.
 
-#include <gmp.h>
+#include "support/gmp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,27 +14,9 @@
 
 namespace modarith_test {
 
-struct mpz {
-    mpz_t v;
-    mpz() { mpz_init(v); }
-    explicit mpz(unsigned long x) { mpz_init_set_ui(v, x); }
-    mpz(const mpz& o) { mpz_init_set(v, o.v); }
-    mpz& operator=(const mpz& o) {
-        mpz_set(v, o.v);
-        return *this;
-    }
-    ~mpz() { mpz_clear(v); }
-    operator mpz_ptr() { return v; }
-    operator mpz_srcptr() const { return v; }
-};
-
-// |x| over the limbs below its stored length.
-template <typename R> mpz magnitude(const R& x) {
-    mpz z;
-    const std::size_t n = x.length < R::capacity ? x.length : R::capacity;
-    mpz_import(z, n, -1, sizeof(x.limb[0]), 0, 0, x.limb);
-    return z;
-}
+using mpz = gmp_test::Mpz;
+using gmp_test::hex;
+using gmp_test::magnitude;
 
 // A record holding |z| with the given stored length (at least z's limbs).
 template <typename R> R record(mpz_srcptr z, std::size_t length = 0, bool negative = false) {
@@ -67,15 +49,6 @@ template <typename R> bool tail_clear(const R& x) {
         if (x.limb[i] != 0)
             return false;
     return true;
-}
-
-inline std::string hex(mpz_srcptr z) {
-    char* s = mpz_get_str(nullptr, 16, z);
-    std::string r(s);
-    void (*release)(void*, std::size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(s, std::strlen(s) + 1);
-    return r;
 }
 
 struct random_source {

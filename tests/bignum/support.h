@@ -3,7 +3,7 @@
 // operands, GMP conversions, and one table of entry points per limb width
 // so that each differential test runs on both families.
 
-#include <gmp.h>
+#include "support/gmp.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,40 +19,7 @@ namespace bntest {
 // Every test that draws operands seeds from here; failures print it.
 inline constexpr std::uint64_t kSeed = 0x5EEDC0DE2026ull;
 
-class Mpz {
-  public:
-    Mpz() { mpz_init(v); }
-    explicit Mpz(long x) { mpz_init_set_si(v, x); }
-    Mpz(const Mpz& o) { mpz_init_set(v, o.v); }
-    Mpz& operator=(const Mpz& o) {
-        mpz_set(v, o.v);
-        return *this;
-    }
-    ~Mpz() { mpz_clear(v); }
-    mpz_ptr get() { return v; }
-    mpz_srcptr get() const { return v; }
-    std::string hex() const {
-        char* s = mpz_get_str(nullptr, 16, v);
-        std::string r(s);
-        void (*freefunc)(void*, size_t);
-        mp_get_memory_functions(nullptr, nullptr, &freefunc);
-        freefunc(s, std::strlen(s) + 1);
-        return r;
-    }
-    bool operator==(const Mpz& o) const { return mpz_cmp(v, o.v) == 0; }
-
-  private:
-    mpz_t v;
-};
-
-// Long values print as their bit length and both ends.
-inline std::ostream& operator<<(std::ostream& os, const Mpz& m) {
-    const std::string h = m.hex();
-    if (h.size() <= 48)
-        return os << "0x" << h;
-    return os << "0x" << h.substr(0, 16) << "..." << h.substr(h.size() - 16) << " ("
-              << mpz_sizeinbase(m.get(), 2) << " bits)";
-}
+using gmp_test::Mpz;
 
 template <typename R> std::uint32_t real_len(const R& x) {
     std::uint32_t n = std::min<std::uint32_t>(x.length, R::capacity);
@@ -63,10 +30,7 @@ template <typename R> std::uint32_t real_len(const R& x) {
 
 // |x| over its limbs below the stored length.
 template <typename R> Mpz mag(const R& x) {
-    Mpz m;
-    mpz_import(m.get(), std::min<std::size_t>(x.length, R::capacity), -1, sizeof(x.limb[0]), 0, 0,
-               x.limb);
-    return m;
+    return gmp_test::magnitude(x);
 }
 
 // (-1)^flag * |x|.

@@ -2,7 +2,6 @@
 // Shared helpers of the RSA tests: fixed keys, byte-order conversions,
 // GMP views of little-endian strings and a runner for the Python peer.
 
-#include <gmp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bignum/types.h"
+#include "support/gmp.h"
 
 namespace rsatest {
 
@@ -55,21 +55,15 @@ inline Bytes reversed(Bytes b) {
 }
 
 // An mpz view of a little-endian byte string.
-struct Mpz {
-    mpz_t v;
-    Mpz() { mpz_init(v); }
+struct Mpz : gmp_test::Mpz {
+    Mpz() = default;
     explicit Mpz(const Bytes& le) : Mpz(le.data(), le.size()) {}
-    Mpz(const std::uint8_t* le, std::size_t n) {
-        mpz_init(v);
-        mpz_import(v, n, -1, 1, 0, 0, le);
-    }
+    Mpz(const std::uint8_t* le, std::size_t n) { mpz_import(v, n, -1, 1, 0, 0, le); }
     explicit Mpz(const intbase32& a) {
-        mpz_init(v);
         mpz_import(v, a.length, -1, sizeof(std::uint32_t), 0, 0, a.limb);
     }
     Mpz(const Mpz&) = delete;
     Mpz& operator=(const Mpz&) = delete;
-    ~Mpz() { mpz_clear(v); }
     std::size_t bits() const { return mpz_sizeinbase(v, 2); }
     Bytes le(std::size_t size) const {
         Bytes out(size, 0);
