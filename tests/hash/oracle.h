@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/command.h"
+
 namespace hash_test {
 
 class TempDir {
@@ -70,40 +72,21 @@ inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
 class PythonRun {
   public:
     // `arguments` are appended to the command line as they stand.
-    PythonRun(const TempDir& dir, const std::string& script, const std::string& arguments = "") {
-        const std::string path = dir.file("oracle.py");
-        std::ofstream(path) << script;
-        std::string command = CERTIVANE_PYTHON;
-        command += ' ';
-        command += path;
-        command += arguments;
-        pipe_ = popen(command.c_str(), "r");
-    }
-    ~PythonRun() { output(); }
-    PythonRun(const PythonRun&) = delete;
-    PythonRun& operator=(const PythonRun&) = delete;
+    PythonRun(const TempDir& dir, const std::string& script, const std::string& arguments = "")
+        : run_(write_script(dir, script) + arguments) {}
 
-    const std::string& output() {
-        if (pipe_ != nullptr) {
-            char buf[4096];
-            std::size_t got = 0;
-            while ((got = std::fread(buf, 1, sizeof buf, pipe_)) != 0) {
-                out_.append(buf, got);
-            }
-            status_ = pclose(pipe_);
-            pipe_ = nullptr;
-        }
-        return out_;
-    }
-    bool succeeded() {
-        output();
-        return status_ == 0;
-    }
+    const std::string& output() { return run_.output(); }
+    bool succeeded() { return run_.status() == 0; }
 
   private:
-    std::FILE* pipe_ = nullptr;
-    std::string out_;
-    int status_ = -1;
+    // The command line that runs the script, written beside the test's files.
+    static std::string write_script(const TempDir& dir, const std::string& script) {
+        const std::string path = dir.file("oracle.py");
+        std::ofstream(path) << script;
+        return std::string(CERTIVANE_PYTHON) + ' ' + path;
+    }
+
+    ShellCommand run_;
 };
 
 } // namespace hash_test

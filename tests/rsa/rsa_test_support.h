@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bignum/types.h"
+#include "support/command.h"
 #include "support/gmp.h"
 
 namespace rsatest {
@@ -193,15 +194,7 @@ inline std::string run_python(const std::string& script, const std::string& inpu
     std::ofstream(input_path) << input;
     const std::string command =
         std::string(CERTIVANE_PYTHON) + " " + script_path + " < " + input_path;
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t got;
-        while ((got = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, got);
-        pclose(p);
-    }
-    return out;
+    return ShellCommand(command).output();
 }
 
 } // namespace rsatest

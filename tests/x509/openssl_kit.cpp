@@ -49,25 +49,6 @@ const std::map<std::string, std::string>& key_commands() {
 
 } // namespace
 
-std::string run_command(const std::string& command, int* status) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        throw std::runtime_error("popen failed: " + command);
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        out.append(chunk, got);
-    const int raw = pclose(pipe);
-    const int code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (status != nullptr) {
-        *status = code;
-    } else if (code != 0) {
-        throw std::runtime_error("command failed: " + command);
-    }
-    return out;
-}
-
 std::string shell_quote(const std::string& word) {
     std::string quoted = "'";
     for (char c : word)

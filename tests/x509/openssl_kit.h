@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-// Output of a shell command (stdout only); *status gets its exit status.
-std::string run_command(const std::string& command, int* status = nullptr);
+#include "support/command.h"
 
 // Quotes a word for the shell.
 std::string shell_quote(const std::string& word);
