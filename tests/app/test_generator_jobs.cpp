@@ -4,6 +4,7 @@
 #include "CertRequestThread.h"
 #include "Main.h"
 #include "StatusLine.h"
+#include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
 
 #include <sys/stat.h>
@@ -23,26 +24,6 @@ constexpr int kJobTimeout = 900000;
 
 const char* const kBlue = "#0000ff";
 const char* const kRed = "#ff0000";
-
-// Once `dialog` is on screen, type `path` into its file name box and
-// confirm, as a user would; an empty path cancels.
-void answerWhenShown(QFileDialog* dialog, const QString& path) {
-    auto* poll = new QTimer(dialog);
-    QObject::connect(poll, &QTimer::timeout, dialog, [dialog, poll, path] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        if (path.isEmpty() || !name) {
-            dialog->reject();
-            return;
-        }
-        name->setText(path);
-        static_cast<QDialog*>(dialog)->accept(); // what the Save/Open button does
-    });
-    poll->start(5);
-}
 
 // Key by key, as a user types; characters the test keyboard lacks come as
 // key events carrying their text, as an input method delivers them.
@@ -110,7 +91,7 @@ class GeneratorJobsTest : public QObject {
     }
 
     static void choose(QPushButton* browse, QFileDialog* dialog, const QString& path) {
-        answerWhenShown(dialog, path);
+        acceptWhenShown(dialog, path);
         QTest::mouseClick(browse, Qt::LeftButton);
     }
 
@@ -216,7 +197,7 @@ class GeneratorJobsTest : public QObject {
     void view(const QString& file) {
         selectTab(window->TabControl2, window->Parser);
         window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        answerWhenShown(window->OpenDialog1, file);
+        acceptWhenShown(window->OpenDialog1, file);
         QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
         QCOMPARE(window->upload_fileu->text(), file);
         QCOMPARE(window->cert_parse_err->text(), QString());

@@ -1,5 +1,6 @@
 // The two "Select ... File" buttons drive the real save dialog.
 #include "Main.h"
+#include "support/file_dialog_driver.h"
 
 #include <functional>
 #include <memory>
@@ -12,25 +13,18 @@ namespace {
 
 // Types a path into the dialog's file name box and confirms, as a user would.
 void typeAndSave(QFileDialog* dialog, const QString& path) {
-    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name);
-    name->setText(path);
-    static_cast<QDialog*>(dialog)->accept(); // what the Save button does
+    QVERIFY(typeAndAccept(dialog, path));
 }
 
 // Once the dialog is on screen, note the file name it offers and let `answer`
 // confirm or cancel it, as a user would.
-void whenShown(QFileDialog* dialog, QString* offered, std::function<void(QFileDialog*)> answer) {
-    auto* poll = new QTimer(dialog);
-    QObject::connect(poll, &QTimer::timeout, dialog, [=] {
-        if (!dialog->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        *offered = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-        answer(dialog);
+void noteOfferAndAnswer(QFileDialog* dialog, QString* offered,
+                        std::function<void(QFileDialog*)> answer) {
+    whenShown(dialog, [=](QFileDialog* d) {
+        *offered = QFileInfo(d->selectedFiles().value(0)).fileName();
+        answer(d);
+        return true;
     });
-    poll->start(5);
 }
 
 } // namespace
@@ -70,7 +64,8 @@ class SaveDialogTest : public QObject {
         // Confirm a file of our own choosing: the edit shows its full path.
         const QString chosen = dir.filePath("chosen.out");
         QString offered;
-        whenShown(window.SaveDialog1, &offered, [&](QFileDialog* d) { typeAndSave(d, chosen); });
+        noteOfferAndAnswer(window.SaveDialog1, &offered,
+                           [&](QFileDialog* d) { typeAndSave(d, chosen); });
         QTest::mouseClick(browse, Qt::LeftButton);
         QCOMPARE(offered, offeredName);
         QCOMPARE(path->text(), chosen);
@@ -78,7 +73,7 @@ class SaveDialogTest : public QObject {
         // The next time the dialog offers the same name again; cancelling
         // leaves the earlier choice in place.
         offered.clear();
-        whenShown(window.SaveDialog1, &offered, [](QFileDialog* d) { d->reject(); });
+        noteOfferAndAnswer(window.SaveDialog1, &offered, [](QFileDialog* d) { d->reject(); });
         QTest::mouseClick(browse, Qt::LeftButton);
         QCOMPARE(offered, offeredName);
         QCOMPARE(path->text(), chosen);
@@ -87,8 +82,8 @@ class SaveDialogTest : public QObject {
         QFile existing(dir.filePath("existing.out"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
-        whenShown(window.SaveDialog1, &offered,
-                  [&](QFileDialog* d) { typeAndSave(d, existing.fileName()); });
+        noteOfferAndAnswer(window.SaveDialog1, &offered,
+                           [&](QFileDialog* d) { typeAndSave(d, existing.fileName()); });
         QTest::mouseClick(browse, Qt::LeftButton);
         QCOMPARE(path->text(), existing.fileName());
         MainWindow = nullptr;

@@ -42,6 +42,27 @@ inline bool typeAndOpen(QFileDialog* dialog, const QString& path) {
     return true;
 }
 
+// Types the path into the file name box and confirms at once, as a save
+// dialog takes whatever is typed; false when there is no such box.
+inline bool typeAndAccept(QFileDialog* dialog, const QString& path) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name)
+        return false;
+    name->setText(path);
+    static_cast<QDialog*>(dialog)->accept(); // what the Save/Open button does
+    return true;
+}
+
+// Answers the next showing of the dialog with `path` at once, or cancels it
+// when `path` is empty or cannot be typed.
+inline void acceptWhenShown(QFileDialog* dialog, const QString& path) {
+    whenShown(dialog, [path](QFileDialog* d) {
+        if (path.isEmpty() || !typeAndAccept(d, path))
+            d->reject();
+        return true;
+    });
+}
+
 // Answers the next showing of the dialog with `path`, or cancels it when
 // `path` is empty.
 inline void openWhenShown(QFileDialog* dialog, const QString& path) {
