@@ -64,7 +64,7 @@ template <typename R> inline void number_to_digits(const R& a, intbase8& e) {
     const std::size_t limbs = used(a);
     for (std::size_t p = 0; p < n; ++p) {
         const std::size_t j = p / K;
-        e.digit[p] = j < limbs ? static_cast<std::uint8_t>(a.limb[j] >> (8 * (p % K))) : 0;
+        e.digit[p] = static_cast<std::uint8_t>(j < limbs ? a.limb[j] >> (8 * (p % K)) : 0u);
     }
     if (!raised && entry > 0 && entry <= intbase8::capacity && e.digit[entry - 1] == 0)
         e.length = entry - 1;

@@ -95,7 +95,7 @@ template <typename R> inline void copy_normalised(const R& a, R& out) {
 template <typename Limb> inline Limb reverse_limb(Limb v) {
     Limb r = 0;
     for (unsigned i = 0; i < sizeof(Limb) * 8; ++i) {
-        r = static_cast<Limb>((r << 1) | (v & 1u));
+        r = static_cast<Limb>((static_cast<unsigned>(r) << 1) | (v & 1u));
         v = static_cast<Limb>(v >> 1);
     }
     return r;
