@@ -15,6 +15,8 @@ constexpr JobReport keyFileFailed{StatusLabel::error, "Key file could not be wri
 JobReport invalidInput(std::int32_t code) {
     if (code == kAltNameInvalid)
         return {StatusLabel::error, "An alternative name is not plain ASCII"};
+    if (code == kKeyAndOutputSameFile)
+        return {StatusLabel::error, "Key and certificate files must differ"};
     return {StatusLabel::error, "Invalid input, please check the fields"};
 }
 

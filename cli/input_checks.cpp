@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli/diagnostics.h"
+#include "x509/same_file.h"
 
 namespace fs = std::filesystem;
 
@@ -94,17 +95,6 @@ InputCheck check_output_path(const std::string& option, const std::string& path)
     return std::nullopt;
 }
 
-// Two names of one file: the same path spelt differently (./a, a, dir/../a,
-// a link to it) or, for files that exist, one file under two names.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (fs::equivalent(a, b, ec))
-        return true;
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ec), ec);
-    const fs::path cb = ec ? fs::path() : fs::weakly_canonical(fs::absolute(b, ec), ec);
-    return ec ? a == b : ca == cb;
-}
-
 } // namespace
 
 InputCheck check_key_bits(const std::string& text, std::int32_t* bits) {
@@ -123,8 +113,8 @@ InputCheck check_days(const std::string& text, std::chrono::system_clock::time_p
     if (!value || *value < 1)
         return InputError{"--days", "'" + text + "' is not a whole number of days from 1 on"};
     const sys_days today = floor<std::chrono::days>(now);
-    const sys_days last = sys_days(year(9999) / December / 31);
-    if (*value > (last - today).count())
+    const sys_days latest = sys_days(year(9999) / December / 31);
+    if (*value > (latest - today).count())
         return InputError{"--days", text + " days end after the year 9999"};
     *days = static_cast<std::int32_t>(*value);
     return std::nullopt;

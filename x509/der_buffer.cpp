@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codec/wipe.h"
+
 namespace {
 
 // A new block of n bytes (at least one) holding the first `keep` bytes of
@@ -47,9 +49,7 @@ void mycopy(std::uint8_t** buf, const std::uint8_t* src, std::uint64_t n) {
 void mymemset(std::uint8_t* buf, std::uint64_t n) {
     if (n == 0)
         return;
-    std::memset(buf, 0, static_cast<std::size_t>(n));
-    // The barrier keeps the stores of a buffer about to be freed.
-    __asm__ __volatile__("" : : "r"(buf) : "memory");
+    wipe(buf, static_cast<std::size_t>(n));
 }
 
 std::uint64_t der_header_size(std::uint64_t len) {

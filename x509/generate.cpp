@@ -14,6 +14,7 @@
 #include "x509/key_file.h"
 #include "x509/name_builder.h"
 #include "x509/result_codes.h"
+#include "x509/same_file.h"
 #include "x509/self_signed.h"
 #include "x509/sign_alg.h"
 
@@ -68,6 +69,8 @@ std::int32_t check_inputs(const generate_params& params, bool certificate) {
     der_builder ignored;
     if (!signature_algorithm(params.sign_scheme, &ignored))
         return kSignSchemeUnknown;
+    if (same_file(params.key_path, params.output_path))
+        return kKeyAndOutputSameFile;
     for (std::string_view text : subject_texts_of(params.subject))
         if (!is_utf8(text))
             return kNameNotUtf8;

@@ -33,3 +33,5 @@ inline constexpr std::int32_t kAltNameInvalid = -1308;
 inline constexpr std::int32_t kKeyModulusShort = -1309;
 // The job was stopped before a file was written.
 inline constexpr std::int32_t kGenerateCancelled = -1310;
+// The key file and the output file are one file: the output would replace the key.
+inline constexpr std::int32_t kKeyAndOutputSameFile = -1311;

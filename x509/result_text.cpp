@@ -79,6 +79,8 @@ std::string_view result_text(std::int32_t code) {
         return "the key generator kept delivering keys shorter than asked for";
     case kGenerateCancelled:
         return "stopped before the file was written";
+    case kKeyAndOutputSameFile:
+        return "the key file and the output file are the same file";
     default:
         return "unknown error";
     }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "x509/result_codes.h"
+
 namespace {
 
 // Key generation takes seconds to minutes on a busy machine.
@@ -298,9 +300,12 @@ class GeneratorJobsTest : public QObject {
         QTest::addColumn<int>("stage");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("error");
+        QTest::addColumn<int>("code");
         using S = generate_stage;
-        const auto row = [](const char* name, bool request, S stage, const char* text, bool error) {
-            QTest::newRow(name) << request << static_cast<int>(stage) << QString(text) << error;
+        const auto row = [](const char* name, bool request, S stage, const char* text, bool error,
+                            int code = -1) {
+            QTest::newRow(name) << request << static_cast<int>(stage) << QString(text) << error
+                                << code;
         };
         row("certificate done", false, S::done, "Certificate successfully created!", false);
         row("certificate key generation", false, S::key_generation, "Key generation failed", true);
@@ -311,6 +316,10 @@ class GeneratorJobsTest : public QObject {
             true);
         row("certificate input", false, S::invalid_input, "Invalid input, please check the fields",
             true);
+        row("certificate same file", false, S::invalid_input,
+            "Key and certificate files must differ", true, kKeyAndOutputSameFile);
+        row("request same file", true, S::invalid_input, "Key and certificate files must differ",
+            true, kKeyAndOutputSameFile);
         row("request done", true, S::done, "Certificate request successfully created!", false);
         row("request key generation", true, S::key_generation, "Key generation failed", true);
         row("request key file", true, S::key_file, "Key file could not be written", true);
@@ -323,7 +332,8 @@ class GeneratorJobsTest : public QObject {
         QFETCH(int, stage);
         QFETCH(QString, text);
         QFETCH(bool, error);
-        const generate_outcome outcome{static_cast<generate_stage>(stage), stage ? -1 : 0};
+        QFETCH(int, code);
+        const generate_outcome outcome{static_cast<generate_stage>(stage), stage ? code : 0};
         const JobReport report = request ? requestReport(outcome) : selfSignedReport(outcome);
         QCOMPARE(QString(report.text), text);
         QCOMPARE(report.label == StatusLabel::error, error);

@@ -180,10 +180,11 @@ TEST_F(WriterFiles, RefusedCertificatesAndRequestsWriteNothing) {
 
 TEST(WriterResultText, EveryWriterCodeHasItsOwnText) {
     std::set<std::string_view> texts;
-    for (std::int32_t code = kWriteCannotCreate; code >= kGenerateCancelled; --code) {
+    for (std::int32_t code = kWriteCannotCreate; code >= kKeyAndOutputSameFile; --code) {
         const std::string_view text = result_text(code);
         EXPECT_NE(text, result_text(-1399)) << code;
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriteCannotCreate - kGenerateCancelled + 1));
+    EXPECT_EQ(texts.size(),
+              static_cast<std::size_t>(kWriteCannotCreate - kKeyAndOutputSameFile + 1));
 }

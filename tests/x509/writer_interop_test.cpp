@@ -358,6 +358,8 @@ TEST_F(WriterInterop, GeneratorJobsStopEarly) {
     stops.back().params.key_bits = 1000;
     stops.push_back({"days", base, generate_stage::invalid_input, kValidityOutOfRange});
     stops.back().params.validity_days = -5;
+    stops.push_back({"same file", base, generate_stage::invalid_input, kKeyAndOutputSameFile});
+    stops.back().params.output_path = file("sub/../stop_key.pem");
     stops.push_back({"key file", base, generate_stage::key_file, kWriteCannotCreate});
     stops.back().params.key_path = file("missing/stop_key.pem");
     for (const Stop& s : stops) {
