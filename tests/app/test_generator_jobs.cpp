@@ -45,8 +45,8 @@ struct Run {
 
 // The oracle's exit code and what it printed on both channels, trimmed.
 Run opensslText(const QStringList& arguments) {
-    const ProcessRun run = openssl(arguments, true);
-    return {run.exitCode, QString::fromUtf8(run.out).trimmed()};
+    const ProcessResult run = openssl(arguments);
+    return {run.status, QString::fromStdString(run.out + run.err).trimmed()};
 }
 
 // What the user types; an empty text is an edit left alone, -1 a combo box

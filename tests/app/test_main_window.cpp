@@ -2,6 +2,7 @@
 #include "Main.h"
 #include "Settings.h"
 #include "certivane_version.h"
+#include "viewer_fields.h"
 
 #include <memory>
 
@@ -120,51 +121,14 @@ class MainWindowTest : public QObject {
     }
 
     void focusMovesThroughTheInputsInReadingOrder() {
-        const QStringList expected = {"save_keyu",
-                                      "browse1",
-                                      "save_certu",
-                                      "browse2",
-                                      "sign_algu",
-                                      "RSA_key_length",
-                                      "country_nameu",
-                                      "state_nameu",
-                                      "locality_nameu",
-                                      "org_nameu",
-                                      "org_unit_nameu",
-                                      "common_nameu",
-                                      "self_signed_cert",
-                                      "alt_nameu1",
-                                      "alt_nameu2",
-                                      "alt_nameu3",
-                                      "alt_nameu4",
-                                      "alt_nameu5",
-                                      "alt_nameu6",
-                                      "ca_box",
-                                      "ParseBtn",
-                                      "upload_fileu",
-                                      "version_parseu",
-                                      "serial_numberu",
-                                      "algorithm_parseu",
-                                      "not_before_parseu",
-                                      "not_after_parseu",
-                                      "country_name_parseu",
-                                      "state_name_parseu",
-                                      "locality_name_parseu",
-                                      "org_name_parseu",
-                                      "org_unit_name_parseu",
-                                      "common_name_parseu",
-                                      "country_name_parseus",
-                                      "state_name_parseus",
-                                      "locality_name_parseus",
-                                      "org_name_parseus",
-                                      "org_unit_name_parseus",
-                                      "common_name_parseus",
-                                      "alt_name_parseu",
-                                      "encryption_alg_parseu",
-                                      "bit_size_parse",
-                                      "modulus_parseu",
-                                      "ec_curveu",
-                                      "public_key_parseu"};
+        const QStringList expected =
+            QStringList{"save_keyu",        "browse1",        "save_certu",     "browse2",
+                        "sign_algu",        "RSA_key_length", "country_nameu",  "state_nameu",
+                        "locality_nameu",   "org_nameu",      "org_unit_nameu", "common_nameu",
+                        "self_signed_cert", "alt_nameu1",     "alt_nameu2",     "alt_nameu3",
+                        "alt_nameu4",       "alt_nameu5",     "alt_nameu6",     "ca_box",
+                        "ParseBtn",         "upload_fileu"} +
+            kViewerFieldNames;
         // Follow the focus chain once round from the first input and keep the
         // names of interest in the order met.
         QStringList met;
@@ -193,30 +157,8 @@ class MainWindowTest : public QObject {
 
         window->initializeEdit();
 
-        const QSet<QString> outputs = {"version_parseu",
-                                       "serial_numberu",
-                                       "algorithm_parseu",
-                                       "not_before_parseu",
-                                       "not_after_parseu",
-                                       "country_name_parseu",
-                                       "state_name_parseu",
-                                       "locality_name_parseu",
-                                       "org_name_parseu",
-                                       "org_unit_name_parseu",
-                                       "common_name_parseu",
-                                       "country_name_parseus",
-                                       "state_name_parseus",
-                                       "locality_name_parseus",
-                                       "org_name_parseus",
-                                       "org_unit_name_parseus",
-                                       "common_name_parseus",
-                                       "alt_name_parseu",
-                                       "encryption_alg_parseu",
-                                       "modulus_parseu",
-                                       "public_key_parseu",
-                                       "bit_size_parse",
-                                       "ec_curveu",
-                                       "sign_verifu"};
+        QSet<QString> outputs(kViewerFieldNames.cbegin(), kViewerFieldNames.cend());
+        outputs.insert("sign_verifu");
         for (auto it = filled.cbegin(); it != filled.cend(); ++it) {
             const auto* w = window->findChild<QObject*>(it.key());
             const QString text = w->property("text").toString();

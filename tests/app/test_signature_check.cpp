@@ -140,9 +140,10 @@ class SignatureCheckTest : public QObject {
     }
 
     void systemRootsVerify() {
-        const ProcessRun listing = python(kCopyRoots, {dir.path()});
+        const ProcessResult listing = python(kCopyRoots, {dir.path()});
         QVERIFY(listing.ok());
-        const QStringList lines = QString::fromUtf8(listing.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromStdString(listing.out).split('\n', Qt::SkipEmptyParts);
         QVERIFY2(lines.size() >= 20, "too few RSA roots signed with SHA-256 in /etc/ssl/certs");
         QStringList failures;
         for (const QString& line : lines) {
@@ -195,7 +196,8 @@ class SignatureCheckTest : public QObject {
         QCOMPARE(colour(), kLimeGreen);
         // The altered copy names its issuer "Plain Roou"; store the genuine
         // issuer under that name so that only the signature can fail.
-        QVERIFY(python(kAlterOneByte, {dir.filePath("plain.pem"), dir.filePath("altered.pem")}));
+        QVERIFY(
+            python(kAlterOneByte, {dir.filePath("plain.pem"), dir.filePath("altered.pem")}).ok());
         QVERIFY(QFile::copy(dir.filePath("plain.pem"), store("Plain Roou.crt")));
         QCOMPARE(check(dir.filePath("altered.pem")), QString("Invalid"));
         QCOMPARE(colour(), kRed);
@@ -205,7 +207,8 @@ class SignatureCheckTest : public QObject {
         // an elliptic-curve issuer
         QVERIFY(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                          "-nodes", "-keyout", dir.filePath("ec.key"), "-out", store("Ec Root.crt"),
-                         "-days", "30", "-subj", "/CN=Ec Root"}));
+                         "-days", "30", "-subj", "/CN=Ec Root"})
+                    .ok());
         QVERIFY(selfSigned("rsa_named_ec", "Ec Root", {"-sha256"}));
         QCOMPARE(check(dir.filePath("rsa_named_ec.pem")),
                  QString("CA signature algorithm doesn't match"));

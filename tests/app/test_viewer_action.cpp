@@ -3,39 +3,12 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "viewer_fields.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-const char* const kFieldNames[] = {"version_parseu",
-                                   "serial_numberu",
-                                   "algorithm_parseu",
-                                   "not_before_parseu",
-                                   "not_after_parseu",
-                                   "country_name_parseu",
-                                   "state_name_parseu",
-                                   "locality_name_parseu",
-                                   "org_name_parseu",
-                                   "org_unit_name_parseu",
-                                   "common_name_parseu",
-                                   "country_name_parseus",
-                                   "state_name_parseus",
-                                   "locality_name_parseus",
-                                   "org_name_parseus",
-                                   "org_unit_name_parseus",
-                                   "common_name_parseus",
-                                   "alt_name_parseu",
-                                   "encryption_alg_parseu",
-                                   "modulus_parseu",
-                                   "public_key_parseu",
-                                   "bit_size_parse",
-                                   "ec_curveu"};
-
-} // namespace
 
 class ViewerActionTest : public QObject {
     Q_OBJECT
@@ -45,7 +18,7 @@ class ViewerActionTest : public QObject {
     QString previousDirectory;
     TMainWindow* window = nullptr;
 
-    QString text(const char* name) {
+    QString text(const QString& name) {
         if (auto* edit = window->findChild<QLineEdit*>(name))
             return edit->text();
         if (auto* label = window->findChild<QLabel*>(name))
@@ -55,7 +28,7 @@ class ViewerActionTest : public QObject {
 
     QStringList filledFields() {
         QStringList filled;
-        for (const char* name : kFieldNames)
+        for (const QString& name : kViewerFieldNames)
             if (!text(name).isEmpty())
                 filled << name;
         return filled;
@@ -81,19 +54,23 @@ class ViewerActionTest : public QObject {
         ecCert = dir.filePath("ec.crt");
         v1Cert = dir.filePath("v1.pem");
         notPem = dir.filePath("notes.pem");
-        QVERIFY(openssl(
-            {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key}));
-        QVERIFY(openssl(
-            {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecKey}));
-        QVERIFY(
-            openssl({"req", "-x509", "-new", "-key", key, "-subj",
-                     "/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Test Server", "-days", "365", "-addext",
-                     "subjectAltName=DNS:a.example,DNS:b.example", "-out", rsaCert}));
+        QVERIFY(openssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out",
+                         key})
+                    .ok());
+        QVERIFY(openssl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+                         "-out", ecKey})
+                    .ok());
+        QVERIFY(openssl({"req", "-x509", "-new", "-key", key, "-subj",
+                         "/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Test Server", "-days", "365",
+                         "-addext", "subjectAltName=DNS:a.example,DNS:b.example", "-out", rsaCert})
+                    .ok());
         QVERIFY(openssl({"req", "-x509", "-new", "-key", ecKey, "-subj", "/CN=Curve", "-days", "30",
-                         "-out", ecCert}));
+                         "-out", ecCert})
+                    .ok());
         const QString csr = dir.filePath("v1.csr");
-        QVERIFY(openssl({"req", "-new", "-key", ecKey, "-subj", "/CN=Old", "-out", csr}));
-        QVERIFY(openssl({"x509", "-req", "-in", csr, "-key", ecKey, "-days", "3", "-out", v1Cert}));
+        QVERIFY(openssl({"req", "-new", "-key", ecKey, "-subj", "/CN=Old", "-out", csr}).ok());
+        QVERIFY(openssl({"x509", "-req", "-in", csr, "-key", ecKey, "-days", "3", "-out", v1Cert})
+                    .ok());
         QFile notes(notPem);
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("just some notes\n");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "support/process.h"
 
 ProcessResult run_cli(const std::vector<std::string>& args, const std::string& folder = {});
 ProcessResult run_openssl(const std::vector<std::string>& args);

@@ -39,8 +39,8 @@ int free_port() {
 ProcessResult handshake(const Generated& g, const std::vector<std::string>& checks) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::string port = std::to_string(free_port());
-        BackgroundProcess server({CERTIVANE_OPENSSL, "s_server", "-accept", "127.0.0.1:" + port,
-                                  "-cert", g.output, "-key", g.key, "-naccept", "1"});
+        Process server({CERTIVANE_OPENSSL, "s_server", "-accept", "127.0.0.1:" + port, "-cert",
+                        g.output, "-key", g.key, "-naccept", "1"});
         // Another process may have taken the port meanwhile: try a new one.
         if (!server.wait_for_output("ACCEPT", std::chrono::seconds(15)))
             continue;

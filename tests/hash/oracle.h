@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "support/command.h"
+#include <gtest/gtest.h>
+
+#include "support/process.h"
 
 namespace hash_test {
 
@@ -71,22 +73,27 @@ inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
 // hashes on the other core.
 class PythonRun {
   public:
-    // `arguments` are appended to the command line as they stand.
-    PythonRun(const TempDir& dir, const std::string& script, const std::string& arguments = "")
-        : run_(write_script(dir, script) + arguments) {}
+    PythonRun(const TempDir& dir, const std::string& script)
+        : run_({CERTIVANE_PYTHON, write_script(dir, script)}) {}
 
-    const std::string& output() { return run_.output(); }
-    bool succeeded() { return run_.status() == 0; }
+    const std::string& output() { return run_.finish(kOracleTimeout).out; }
+    // On failure, with what the script said on standard error.
+    ::testing::AssertionResult succeeded() {
+        const ProcessResult& result = run_.finish(kOracleTimeout);
+        if (result.ok())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "python failed: " << result.err;
+    }
 
   private:
-    // The command line that runs the script, written beside the test's files.
+    // The script's path, beside the test's files.
     static std::string write_script(const TempDir& dir, const std::string& script) {
         const std::string path = dir.file("oracle.py");
         std::ofstream(path) << script;
-        return std::string(CERTIVANE_PYTHON) + ' ' + path;
+        return path;
     }
 
-    ShellCommand run_;
+    Process run_;
 };
 
 } // namespace hash_test

@@ -185,7 +185,7 @@ class TempDir {
 };
 
 // Runs a Python script of the peer with `input` on its standard input and
-// returns its standard output.
+// returns its standard output; a failing script throws.
 inline std::string run_python(const std::string& script, const std::string& input) {
     TempDir dir;
     const std::string script_path = dir.path() + "/peer.py";
@@ -194,7 +194,7 @@ inline std::string run_python(const std::string& script, const std::string& inpu
     std::ofstream(input_path) << input;
     const std::string command =
         std::string(CERTIVANE_PYTHON) + " " + script_path + " < " + input_path;
-    return ShellCommand(command).output();
+    return run_command(command);
 }
 
 } // namespace rsatest
