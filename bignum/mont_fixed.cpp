@@ -5,8 +5,9 @@
 namespace bignum::detail::modarith {
 
 #define CERTIVANE_MONT_FIXED(W)                                                                    \
-    template void mont_mul_fixed<mac_default, W>(u64*, const u64*, const u64*, const u64*, u64);   \
-    template void mont_sqr_fixed<mac_default, W>(u64*, const u64*, const u64*, u64);
+    template void mont_mul_fixed<mac_default, W>(word*, const word*, const word*, const word*,     \
+                                                 word);                                            \
+    template void mont_sqr_fixed<mac_default, W>(word*, const word*, const word*, word);
 CERTIVANE_MONT_FIXED(16)
 CERTIVANE_MONT_FIXED(24)
 CERTIVANE_MONT_FIXED(32)

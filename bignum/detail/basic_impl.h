@@ -17,6 +17,11 @@ template <typename R> inline void init(R& x, std::uint32_t n) {
     x.negative = 0;
 }
 
+template <typename R> inline void set_one(R& x) {
+    init(x, 1);
+    x.limb[0] = 1;
+}
+
 template <typename R> inline std::uint32_t real_bits(const R& a) {
     const std::uint32_t r = real_length(a);
     if (r == 0)

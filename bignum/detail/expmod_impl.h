@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "bignum/detail/barrett_impl.h"
-#include "bignum/detail/base_ops.h"
-#include "bignum/detail/modarith_util.h"
 #include "bignum/detail/mont_context.h"
 #include "bignum/result_codes.h"
 
@@ -24,19 +22,19 @@ enum class exp_kind { plain, uniform };
 template <typename R>
 bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_t& rc) {
     rc = 0;
-    if (zero_value(e)) {
+    if (is_zero(e)) {
         set_one(out);
         return true;
     }
-    if (zero_value(n)) {
+    if (is_zero(n)) {
         rc = kBignumZeroModulus;
         return true;
     }
-    if (zero_value(base)) {
-        clear_limbs(out);
+    if (is_zero(base)) {
+        clear_from(out, 0);
         return true;
     }
-    if (one_value(base)) {
+    if (equal_one(base)) {
         set_one(out);
         return true;
     }
@@ -47,18 +45,17 @@ bool exp_special_head(const R& base, const R& e, const R& n, R& out, std::int32_
 // exponent, one Barrett reduction per product.
 template <typename R>
 std::int32_t even_plain_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
-    using ops = base_ops<R>;
     R p, q, t;
     set_one(p);
     copy_normalised(base, q);
-    const std::size_t positions = stored(e) * bits_per_limb<R>;
-    for (std::size_t i = 0; i < positions; ++i) {
-        if (bit_at(e, i) != 0) {
-            ops::mult(q, p, &t);
+    const auto positions = static_cast<std::uint32_t>(used(e) * limb_bits<R>);
+    for (std::uint32_t i = 0; i < positions; ++i) {
+        if (test_bit(e, i)) {
+            multiply(q, p, t);
             if (const std::int32_t rc = barrett_reduce(t, n, mu, p); rc != 0)
                 return rc;
         }
-        ops::mult(q, q, &t);
+        multiply(q, q, t);
         if (const std::int32_t rc = barrett_reduce(t, n, mu, q); rc != 0)
             return rc;
     }
@@ -71,18 +68,17 @@ std::int32_t even_plain_loop(const R& base, const R& e, const R& n, const R& mu,
 // reduction; a 1 bit takes a squaring round and a multiplying round.
 template <typename R>
 std::int32_t even_uniform_loop(const R& base, const R& e, const R& n, const R& mu, R& out) {
-    using ops = base_ops<R>;
     R p, b, t;
     set_one(p);
     copy_normalised(base, b);
     unsigned f = 0;
-    if (stored(e) >= 1) {
-        std::int64_t h = static_cast<std::int64_t>(stored(e) * bits_per_limb<R>) - 1;
+    if (used(e) >= 1) {
+        std::int64_t h = static_cast<std::int64_t>(used(e) * limb_bits<R>) - 1;
         while (h >= 0) {
-            ops::mult(p, f == 0 ? p : b, &t);
+            multiply(p, f == 0 ? p : b, t);
             if (const std::int32_t rc = barrett_reduce(t, n, mu, p); rc != 0)
                 return rc;
-            const unsigned next = bit_at(e, static_cast<std::size_t>(h)) ^ f;
+            const unsigned next = (test_bit(e, static_cast<std::uint32_t>(h)) ? 1u : 0u) ^ f;
             if (next == 0)
                 --h;
             f = next;
@@ -99,10 +95,10 @@ std::int32_t expmod_even(const R& base, const R& e, const R& n, R& out, exp_kind
     if (exp_special_head(base, e, n, out, rc))
         return rc;
     R mu;
-    set_length(mu, n.length);
+    init(mu, n.length);
     if ((rc = barrett_mu(n, mu)) != 0)
         return rc;
-    if (one_value(e))
+    if (equal_one(e))
         return barrett_reduce(base, n, mu, out);
     return kind == exp_kind::plain ? even_plain_loop(base, e, n, mu, out)
                                    : even_uniform_loop(base, e, n, mu, out);
@@ -116,15 +112,15 @@ inline unsigned window_bits(std::uint32_t bits) {
 // a = base^e in Montgomery form by a left-to-right sliding window; bt is the
 // base in Montgomery form, e has `bits` bits (the top one set).
 template <typename Mac, typename R>
-void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
+void window_power(word* a, const word* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
     const std::size_t w = m.words;
     const unsigned wb = window_bits(bits);
     static constexpr std::size_t max_table = 32;
-    u64 table[max_table][mont_max_words]; // bt^1, bt^3, ..., bt^(2^wb - 1)
-    std::memcpy(table[0], bt, w * sizeof(u64));
+    word table[max_table][max_words]; // bt^1, bt^3, ..., bt^(2^wb - 1)
+    std::memcpy(table[0], bt, w * sizeof(word));
     const std::size_t entries = std::size_t(1) << (wb - 1);
     if (entries > 1) {
-        u64 sq[mont_max_words];
+        word sq[max_words];
         mont_sqr_any<Mac>(sq, bt, m.n, m.n0, w);
         for (std::size_t i = 1; i < entries; ++i)
             mont_mul_any<Mac>(table[i], table[i - 1], sq, m.n, m.n0, w);
@@ -132,7 +128,7 @@ void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const m
     bool started = false;
     std::int64_t i = static_cast<std::int64_t>(bits) - 1;
     while (i >= 0) {
-        if (bit_at(e, static_cast<std::size_t>(i)) == 0) {
+        if (!test_bit(e, static_cast<std::uint32_t>(i))) {
             mont_sqr_any<Mac>(a, a, m.n, m.n0, w);
             --i;
             continue;
@@ -141,17 +137,17 @@ void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const m
         std::int64_t j = i - static_cast<std::int64_t>(wb) + 1;
         if (j < 0)
             j = 0;
-        while (bit_at(e, static_cast<std::size_t>(j)) == 0)
+        while (!test_bit(e, static_cast<std::uint32_t>(j)))
             ++j;
         std::size_t value = 0;
         for (std::int64_t b = i; b >= j; --b)
-            value = (value << 1) | bit_at(e, static_cast<std::size_t>(b));
+            value = (value << 1) | (test_bit(e, static_cast<std::uint32_t>(b)) ? 1u : 0u);
         if (started) {
             for (std::int64_t s = i; s >= j; --s)
                 mont_sqr_any<Mac>(a, a, m.n, m.n0, w);
             mont_mul_any<Mac>(a, a, table[value >> 1], m.n, m.n0, w);
         } else {
-            std::memcpy(a, table[value >> 1], w * sizeof(u64));
+            std::memcpy(a, table[value >> 1], w * sizeof(word));
             started = true;
         }
         i = j - 1;
@@ -159,10 +155,10 @@ void window_power(u64* a, const u64* bt, const R& e, std::uint32_t bits, const m
 }
 
 // Constant-time exchange of two word arrays when bit is 1.
-inline void masked_swap(u64* x, u64* y, u64 bit, std::size_t words) {
-    const u64 mask = static_cast<u64>(0) - bit;
+inline void masked_swap(word* x, word* y, word bit, std::size_t words) {
+    const word mask = static_cast<word>(0) - bit;
     for (std::size_t i = 0; i < words; ++i) {
-        const u64 d = (x[i] ^ y[i]) & mask;
+        const word d = (x[i] ^ y[i]) & mask;
         x[i] ^= d;
         y[i] ^= d;
     }
@@ -171,13 +167,13 @@ inline void masked_swap(u64* x, u64* y, u64 bit, std::size_t words) {
 // r0 = base^e in Montgomery form by the ladder: every bit one product of the
 // two registers and one squaring, the registers exchanged by masks.
 template <typename Mac, typename R>
-void ladder_power(u64* r0, const u64* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
+void ladder_power(word* r0, const word* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
     const std::size_t w = m.words;
-    u64 r1[mont_max_words];
-    std::memcpy(r0, m.one, w * sizeof(u64));
-    std::memcpy(r1, bt, w * sizeof(u64));
+    word r1[max_words];
+    std::memcpy(r0, m.one, w * sizeof(word));
+    std::memcpy(r1, bt, w * sizeof(word));
     for (std::int64_t i = static_cast<std::int64_t>(bits) - 1; i >= 0; --i) {
-        const u64 bit = bit_at(e, static_cast<std::size_t>(i));
+        const word bit = test_bit(e, static_cast<std::uint32_t>(i)) ? 1u : 0u;
         masked_swap(r0, r1, bit, w);
         mont_mul_any<Mac>(r1, r0, r1, m.n, m.n0, w);
         mont_sqr_any<Mac>(r0, r0, m.n, m.n0, w);
@@ -190,50 +186,50 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
     std::int32_t rc;
     if (exp_special_head(base, e, n, out, rc))
         return rc;
-    if (one_value(e)) {
+    if (equal_one(e)) {
         if (kind == exp_kind::plain)
-            return base_ops<R>::modulo(base, n, &out);
+            return classical_modulo(base, n, out);
         R mu;
-        set_length(mu, n.length);
+        init(mu, n.length);
         if ((rc = barrett_mu(n, mu)) != 0)
             return rc;
         return barrett_reduce(base, n, mu, out);
     }
-    if (kind == exp_kind::plain && one_value(n)) {
-        clear_limbs(out);
+    if (kind == exp_kind::plain && equal_one(n)) {
+        clear_from(out, 0);
         return 0;
     }
     if ((n.limb[0] & 1u) == 0) { // not an odd modulus: no Montgomery form exists
         R mu;
-        set_length(mu, n.length);
+        init(mu, n.length);
         if ((rc = barrett_mu(n, mu)) != 0)
             return rc;
         return kind == exp_kind::plain ? even_plain_loop(base, e, n, mu, out)
                                        : even_uniform_loop(base, e, n, mu, out);
     }
-    const std::uint32_t k = real_len(n);
+    const std::uint32_t k = real_length(n);
     mont_modulus m;
     mont_prepare<Mac>(n, k, m);
     const std::size_t w = m.words;
     // Only the base's limbs below k take part.
-    u64 bt[mont_max_words];
-    pack_words(base, k, bt, w);
+    word bt[max_words];
+    pack(base, k, bt, w);
     mont_mul_any<Mac>(bt, bt, m.rr, m.n, m.n0, w);
-    const std::uint32_t bits = bit_length(e);
-    u64 a[mont_max_words];
+    const std::uint32_t bits = real_bits(e);
+    word a[max_words];
     if (kind == exp_kind::plain)
         window_power<Mac>(a, bt, e, bits, m);
     else
         ladder_power<Mac>(a, bt, e, bits, m);
-    u64 one[mont_max_words] = {1};
+    word one[max_words] = {1};
     mont_mul_any<Mac>(a, a, one, m.n, m.n0, w);
-    unpack_words(a, w, out);
+    unpack_value(a, w, out);
     return 0;
 }
 
 template <typename Mac, typename R>
 std::int32_t expmod_dispatch(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
-    if (zero_value(n))
+    if (is_zero(n))
         return kBignumZeroModulus;
     if (n.length != 0 && (n.limb[0] & 1u) != 0)
         return expmod_odd<Mac>(base, e, n, out, kind);

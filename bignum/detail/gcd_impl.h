@@ -6,8 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "bignum/detail/base_ops.h"
-#include "bignum/detail/modarith_util.h"
+#include "bignum/detail/muldiv_impl.h"
 #include "bignum/result_codes.h"
 
 namespace bignum::detail::modarith {
@@ -16,32 +15,31 @@ namespace bignum::detail::modarith {
 template <typename R, typename S> inline void cosequence_record(S v, R& out) {
     using U = std::make_unsigned_t<S>;
     const U mag = v < 0 ? static_cast<U>(U(0) - static_cast<U>(v)) : static_cast<U>(v);
-    set_length(out, 2);
-    out.limb[0] = static_cast<limb_t<R>>(mag);
-    out.limb[1] = static_cast<limb_t<R>>(mag >> bits_per_limb<R>);
+    init(out, 2);
+    out.limb[0] = static_cast<limb_of<R>>(mag);
+    out.limb[1] = static_cast<limb_of<R>>(mag >> limb_bits<R>);
     out.negative = static_cast<std::uint8_t>(v < 0);
 }
 
 template <typename R> std::int32_t pgcd(const R& a, const R& b, R& out) {
-    using ops = base_ops<R>;
     // Leading digits are one limb; the cosequences need one more bit than a limb
     // and a sign, and their products stay below the double width.
-    using S = std::conditional_t<bits_per_limb<R> == 32, std::int64_t, std::int32_t>;
+    using S = std::conditional_t<limb_bits<R> == 32, std::int64_t, std::int32_t>;
     using U = std::make_unsigned_t<S>;
     R A;
     R B;
     copy_normalised(a, A);
     copy_normalised(b, B);
-    if (ops::compare(A, B) < 0)
+    if (compare_mag(A, B) < 0)
         std::swap(A, B);
     if (B.length < A.length)
         B.length = A.length;
     R one_digit; // the limb base, 2^bits
-    set_length(one_digit, 2);
+    init(one_digit, 2);
     one_digit.limb[1] = 1;
     R r;
-    while (ops::compare(B, one_digit) >= 0) {
-        const std::uint32_t k = real_len(A);
+    while (compare_mag(B, one_digit) >= 0) {
+        const std::uint32_t k = real_length(A);
         if (B.length < k)
             B.length = k;
         S xh = static_cast<S>(A.limb[k - 1]);
@@ -73,7 +71,7 @@ template <typename R> std::int32_t pgcd(const R& a, const R& b, R& out) {
             classical = beta == 0;
         }
         if (classical) {
-            if (const std::int32_t rc = ops::modulo(A, B, &r); rc != 0)
+            if (const std::int32_t rc = classical_modulo(A, B, r); rc != 0)
                 return rc;
             copy_normalised(B, A);
             copy_normalised(r, B);
@@ -82,21 +80,21 @@ template <typename R> std::int32_t pgcd(const R& a, const R& b, R& out) {
         R c;
         R p1, p2;
         cosequence_record(alpha, c);
-        ops::mult(c, A, &p1);
+        multiply(c, A, p1);
         cosequence_record(beta, c);
-        ops::mult(c, B, &p2);
+        multiply(c, B, p2);
         R next_a;
-        ops::add_signed(p1, p2, &next_a);
+        add_signed(p1, p2, next_a);
         cosequence_record(gamma, c);
-        ops::mult(c, A, &p1);
+        multiply(c, A, p1);
         cosequence_record(delta, c);
-        ops::mult(c, B, &p2);
-        ops::add_signed(p1, p2, &B);
+        multiply(c, B, p2);
+        add_signed(p1, p2, B);
         copy_normalised(next_a, A);
-        B.length = real_len(B);
+        B.length = real_length(B);
     }
-    while (!zero_value(B)) {
-        if (const std::int32_t rc = ops::modulo(A, B, &r); rc != 0)
+    while (!is_zero(B)) {
+        if (const std::int32_t rc = classical_modulo(A, B, r); rc != 0)
             return rc;
         copy_normalised(B, A);
         copy_normalised(r, B);
@@ -106,34 +104,33 @@ template <typename R> std::int32_t pgcd(const R& a, const R& b, R& out) {
 }
 
 template <typename R> std::int32_t euclid_extended(const R& a, const R& b, R& g, R& s, R& t) {
-    using ops = base_ops<R>;
     R r_prev, r_cur;
     copy_normalised(a, r_prev);
     copy_normalised(b, r_cur);
     R s_prev = s;
     s_prev.limb[0] = 1;
     R s_cur;
-    set_length(s_cur, 1);
+    init(s_cur, 1);
     R t_prev = t;
     R t_cur;
     set_one(t_cur);
     R q, rho, prod, next;
-    while (!zero_value(r_cur)) {
-        set_length(q, real_len(r_prev));
-        set_length(rho, real_len(r_cur));
-        if (const std::int32_t rc = ops::divide(r_prev, r_cur, &q, &rho); rc != 0)
+    while (!is_zero(r_cur)) {
+        init(q, real_length(r_prev));
+        init(rho, real_length(r_cur));
+        if (const std::int32_t rc = divide(r_prev, r_cur, &q, &rho); rc != 0)
             return rc;
         r_prev = r_cur;
         r_cur = rho;
         // A quotient of zero keeps the length it was given; the products below
         // only need its value.
-        q.length = real_len(q);
-        ops::mult(q, s_cur, &prod);
-        ops::sub_signed(s_prev, prod, &next);
+        q.length = real_length(q);
+        multiply(q, s_cur, prod);
+        sub_signed(s_prev, prod, next);
         s_prev = s_cur;
         s_cur = next;
-        ops::mult(q, t_cur, &prod);
-        ops::sub_signed(t_prev, prod, &next);
+        multiply(q, t_cur, prod);
+        sub_signed(t_prev, prod, next);
         t_prev = t_cur;
         t_cur = next;
     }
@@ -145,20 +142,22 @@ template <typename R> std::int32_t euclid_extended(const R& a, const R& b, R& g,
 
 template <typename R> std::int32_t inverse_modulo(const R& a, const R& m, R& out) {
     R g;
-    set_length(g, m.length);
+    init(g, m.length);
     if (const std::int32_t rc = pgcd(a, m, g); rc != 0)
         return rc;
-    if (!one_value(g))
+    if (!equal_one(g))
         return kBignumNoInverse;
     R g2, s, t;
-    set_length(g2, a.length);
-    set_length(t, m.length);
+    init(g2, a.length);
+    init(t, m.length);
     // The coefficient's first value is put into limb 0, so it needs a limb.
-    set_length(s, a.length > 0 ? a.length : 1);
+    init(s, a.length > 0 ? a.length : 1);
     if (const std::int32_t rc = euclid_extended(a, m, g2, s, t); rc != 0)
         return rc;
-    if (s.negative != 0)
-        return base_ops<R>::add_signed(m, s, &out);
+    if (s.negative != 0) {
+        add_signed(m, s, out);
+        return 0;
+    }
     copy_normalised(s, out);
     out.negative = 0;
     return 0;

@@ -19,8 +19,8 @@ namespace bignum::detail::modarith {
 // Products of column I of a * b (or of its cross products when squaring)
 // paired with the reduction products m[j] n[I - j], from j = lo on.
 template <typename Mac, std::size_t I, std::size_t Lo, std::size_t... J>
-CERTIVANE_ALWAYS_INLINE void fixed_pairs(const u64* a, const u64* b, const u64* n, const u64* m,
-                                         u64& c0, u64& c1, u64& c2, u64& e0, u64& e1, u64& e2,
+CERTIVANE_ALWAYS_INLINE void fixed_pairs(const word* a, const word* b, const word* n, const word* m,
+                                         word& c0, word& c1, word& c2, word& e0, word& e1, word& e2,
                                          std::index_sequence<J...>) {
     ((Mac::mac(c0, c1, c2, a[Lo + J], b[I - Lo - J]),
       Mac::mac(e0, e1, e2, m[Lo + J], n[I - Lo - J])),
@@ -29,19 +29,20 @@ CERTIVANE_ALWAYS_INLINE void fixed_pairs(const u64* a, const u64* b, const u64* 
 
 // Reduction products alone, alternating between the two accumulators.
 template <typename Mac, std::size_t I, std::size_t From, std::size_t... J>
-CERTIVANE_ALWAYS_INLINE void fixed_reduction(const u64* n, const u64* m, u64& c0, u64& c1, u64& c2,
-                                             u64& e0, u64& e1, u64& e2, std::index_sequence<J...>) {
+CERTIVANE_ALWAYS_INLINE void fixed_reduction(const word* n, const word* m, word& c0, word& c1,
+                                             word& c2, word& e0, word& e1, word& e2,
+                                             std::index_sequence<J...>) {
     ((J % 2 == 0 ? Mac::mac(c0, c1, c2, m[From + J], n[I - From - J])
                  : Mac::mac(e0, e1, e2, m[From + J], n[I - From - J])),
      ...);
 }
 
 template <typename Mac, std::size_t W, std::size_t I>
-CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const u64* a, const u64* b, const u64* n, u64 n0,
-                                              u64* m, u64* t, u64& c0, u64& c1, u64& c2) {
+CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const word* a, const word* b, const word* n, word n0,
+                                              word* m, word* t, word& c0, word& c1, word& c2) {
     constexpr std::size_t lo = I < W ? 0 : I - W + 1;
     constexpr std::size_t hi = I < W ? I : W;
-    u64 e0 = 0, e1 = 0, e2 = 0;
+    word e0 = 0, e1 = 0, e2 = 0;
     fixed_pairs<Mac, I, lo>(a, b, n, m, c0, c1, c2, e0, e1, e2,
                             std::make_index_sequence<hi - lo>{});
     if constexpr (I < W) {
@@ -59,15 +60,15 @@ CERTIVANE_ALWAYS_INLINE void fixed_mul_column(const u64* a, const u64* b, const 
 }
 
 template <typename Mac, std::size_t W, std::size_t I>
-CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const u64* a, const u64* n, u64 n0, u64* m, u64* t,
-                                              u64& c0, u64& c1, u64& c2) {
+CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const word* a, const word* n, word n0, word* m,
+                                              word* t, word& c0, word& c1, word& c2) {
     constexpr std::size_t lo = I < W ? 0 : I - W + 1;
     constexpr std::size_t half = (I + 1) / 2;
     constexpr std::size_t mend = I < W ? I : W;
     constexpr std::size_t both = half > lo ? half - lo : 0;
     constexpr std::size_t from = lo + both;
     constexpr std::size_t only = mend > from ? mend - from : 0;
-    u64 d0 = 0, d1 = 0, d2 = 0, e0 = 0, e1 = 0, e2 = 0;
+    word d0 = 0, d1 = 0, d2 = 0, e0 = 0, e1 = 0, e2 = 0;
     fixed_pairs<Mac, I, lo>(a, a, n, m, d0, d1, d2, e0, e1, e2, std::make_index_sequence<both>{});
     fixed_reduction<Mac, I, from>(n, m, c0, c1, c2, e0, e1, e2, std::make_index_sequence<only>{});
     Mac::add_twice(c0, c1, c2, d0, d1, d2, e0, e1, e2);
@@ -85,15 +86,15 @@ CERTIVANE_ALWAYS_INLINE void fixed_sqr_column(const u64* a, const u64* n, u64 n0
 }
 
 template <typename Mac, std::size_t W, std::size_t... I>
-CERTIVANE_ALWAYS_INLINE void fixed_mul_columns(const u64* a, const u64* b, const u64* n, u64 n0,
-                                               u64* m, u64* t, u64& c0, u64& c1, u64& c2,
+CERTIVANE_ALWAYS_INLINE void fixed_mul_columns(const word* a, const word* b, const word* n, word n0,
+                                               word* m, word* t, word& c0, word& c1, word& c2,
                                                std::index_sequence<I...>) {
     (fixed_mul_column<Mac, W, I>(a, b, n, n0, m, t, c0, c1, c2), ...);
 }
 
 template <typename Mac, std::size_t W, std::size_t... I>
-CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const u64* a, const u64* n, u64 n0, u64* m, u64* t,
-                                               u64& c0, u64& c1, u64& c2,
+CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const word* a, const word* n, word n0, word* m,
+                                               word* t, word& c0, word& c1, word& c2,
                                                std::index_sequence<I...>) {
     (fixed_sqr_column<Mac, W, I>(a, n, n0, m, t, c0, c1, c2), ...);
 }
@@ -102,21 +103,21 @@ CERTIVANE_ALWAYS_INLINE void fixed_sqr_columns(const u64* a, const u64* n, u64 n
 
 // As mont_mul and mont_sqr for exactly W words; r may be a or b.
 template <typename Mac, std::size_t W>
-__attribute__((noinline)) void mont_mul_fixed(u64* r, const u64* a, const u64* b, const u64* n,
-                                              u64 n0) {
-    u64 m[W];
-    u64 t[W];
-    u64 c0 = 0, c1 = 0, c2 = 0;
+__attribute__((noinline)) void mont_mul_fixed(word* r, const word* a, const word* b, const word* n,
+                                              word n0) {
+    word m[W];
+    word t[W];
+    word c0 = 0, c1 = 0, c2 = 0;
     fixed_mul_columns<Mac, W>(a, b, n, n0, m, t, c0, c1, c2, std::make_index_sequence<2 * W - 1>{});
     t[W - 1] = c0;
     mont_final_subtract(r, t, c1, n, W);
 }
 
 template <typename Mac, std::size_t W>
-__attribute__((noinline)) void mont_sqr_fixed(u64* r, const u64* a, const u64* n, u64 n0) {
-    u64 m[W];
-    u64 t[W];
-    u64 c0 = 0, c1 = 0, c2 = 0;
+__attribute__((noinline)) void mont_sqr_fixed(word* r, const word* a, const word* n, word n0) {
+    word m[W];
+    word t[W];
+    word c0 = 0, c1 = 0, c2 = 0;
     fixed_sqr_columns<Mac, W>(a, n, n0, m, t, c0, c1, c2, std::make_index_sequence<2 * W - 1>{});
     t[W - 1] = c0;
     mont_final_subtract(r, t, c1, n, W);
@@ -124,9 +125,9 @@ __attribute__((noinline)) void mont_sqr_fixed(u64* r, const u64* a, const u64* n
 
 // Compiled once, in mont_fixed.cpp: they are large.
 #define CERTIVANE_MONT_FIXED(W)                                                                    \
-    extern template void mont_mul_fixed<mac_default, W>(u64*, const u64*, const u64*, const u64*,  \
-                                                        u64);                                      \
-    extern template void mont_sqr_fixed<mac_default, W>(u64*, const u64*, const u64*, u64);
+    extern template void mont_mul_fixed<mac_default, W>(word*, const word*, const word*,           \
+                                                        const word*, word);                        \
+    extern template void mont_sqr_fixed<mac_default, W>(word*, const word*, const word*, word);
 CERTIVANE_MONT_FIXED(16)
 CERTIVANE_MONT_FIXED(24)
 CERTIVANE_MONT_FIXED(32)
@@ -135,7 +136,7 @@ CERTIVANE_MONT_FIXED(32)
 // The kernels the exponentiations call: unrolled for the common sizes with
 // the default word product, the loops otherwise.
 template <typename Mac>
-inline void mont_mul_any(u64* r, const u64* a, const u64* b, const u64* n, u64 n0,
+inline void mont_mul_any(word* r, const word* a, const word* b, const word* n, word n0,
                          std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
         switch (words) {
@@ -153,7 +154,7 @@ inline void mont_mul_any(u64* r, const u64* a, const u64* b, const u64* n, u64 n
 }
 
 template <typename Mac>
-inline void mont_sqr_any(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
+inline void mont_sqr_any(word* r, const word* a, const word* n, word n0, std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
         switch (words) {
         case 16:

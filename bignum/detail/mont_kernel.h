@@ -13,36 +13,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bignum/detail/words.h"
+
 namespace bignum::detail::modarith {
-
-using u64 = std::uint64_t;
-using u128 = unsigned __int128;
-
-// Largest operand in words: 8704 bits.
-inline constexpr std::size_t mont_max_words = 136;
 
 // Three-word accumulator c2:c1:c0 += a * b, in portable C++.
 struct mac_portable {
-    static inline void mac(u64& c0, u64& c1, u64& c2, u64 a, u64 b) {
-        const u128 p = static_cast<u128>(a) * b;
-        const u128 lo = static_cast<u128>(c0) + static_cast<u64>(p);
-        c0 = static_cast<u64>(lo);
-        const u128 hi =
-            static_cast<u128>(c1) + static_cast<u64>(p >> 64) + static_cast<u64>(lo >> 64);
-        c1 = static_cast<u64>(hi);
-        c2 += static_cast<u64>(hi >> 64);
+    static inline void mac(word& c0, word& c1, word& c2, word a, word b) {
+        const dword p = static_cast<dword>(a) * b;
+        const dword lo = static_cast<dword>(c0) + static_cast<word>(p);
+        c0 = static_cast<word>(lo);
+        const dword hi =
+            static_cast<dword>(c1) + static_cast<word>(p >> 64) + static_cast<word>(lo >> 64);
+        c1 = static_cast<word>(hi);
+        c2 += static_cast<word>(hi >> 64);
     }
     // c2:c1:c0 += e2:e1:e0.
-    static inline void add(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
-        const u128 lo = static_cast<u128>(c0) + e0;
-        c0 = static_cast<u64>(lo);
-        const u128 hi = static_cast<u128>(c1) + e1 + static_cast<u64>(lo >> 64);
-        c1 = static_cast<u64>(hi);
-        c2 += e2 + static_cast<u64>(hi >> 64);
+    static inline void add(word& c0, word& c1, word& c2, word e0, word e1, word e2) {
+        const dword lo = static_cast<dword>(c0) + e0;
+        c0 = static_cast<word>(lo);
+        const dword hi = static_cast<dword>(c1) + e1 + static_cast<word>(lo >> 64);
+        c1 = static_cast<word>(hi);
+        c2 += e2 + static_cast<word>(hi >> 64);
     }
     // c2:c1:c0 += 2 * d2:d1:d0 + e2:e1:e0.
-    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1,
-                                 u64 e2) {
+    static inline void add_twice(word& c0, word& c1, word& c2, word d0, word d1, word d2, word e0,
+                                 word e1, word e2) {
         d2 = (d2 << 1) | (d1 >> 63);
         d1 = (d1 << 1) | (d0 >> 63);
         d0 <<= 1;
@@ -56,9 +52,9 @@ struct mac_portable {
 // The same with mul/add/adc: the compiler cannot see that the three carries
 // form a chain and would otherwise materialise them through setc.
 struct mac_asm {
-    static inline void mac(u64& c0, u64& c1, u64& c2, u64 a, u64 b) {
-        u64 lo;
-        u64 hi;
+    static inline void mac(word& c0, word& c1, word& c2, word a, word b) {
+        word lo;
+        word hi;
         __asm__("mulq %[b]" : "=a"(lo), "=d"(hi) : "a"(a), [b] "rm"(b) : "cc");
         __asm__("addq %[lo], %[c0]\n\t"
                 "adcq %[hi], %[c1]\n\t"
@@ -67,7 +63,7 @@ struct mac_asm {
                 : [lo] "r"(lo), [hi] "r"(hi)
                 : "cc");
     }
-    static inline void add(u64& c0, u64& c1, u64& c2, u64 e0, u64 e1, u64 e2) {
+    static inline void add(word& c0, word& c1, word& c2, word e0, word e1, word e2) {
         __asm__("addq %[e0], %[c0]\n\t"
                 "adcq %[e1], %[c1]\n\t"
                 "adcq %[e2], %[c2]"
@@ -75,8 +71,8 @@ struct mac_asm {
                 : [e0] "r"(e0), [e1] "r"(e1), [e2] "r"(e2)
                 : "cc");
     }
-    static inline void add_twice(u64& c0, u64& c1, u64& c2, u64 d0, u64 d1, u64 d2, u64 e0, u64 e1,
-                                 u64 e2) {
+    static inline void add_twice(word& c0, word& c1, word& c2, word d0, word d1, word d2, word e0,
+                                 word e1, word e2) {
         __asm__("addq %[d0], %[d0]\n\t"
                 "adcq %[d1], %[d1]\n\t"
                 "adcq %[d2], %[d2]\n\t"
@@ -99,16 +95,17 @@ using mac_default = mac_portable;
 
 // r = x - n when x (with its carry word) is at least n, else x; x < 2n.
 // Branch-free so that the ladder keeps one operation pattern.
-inline void mont_final_subtract(u64* r, const u64* x, u64 carry, const u64* n, std::size_t words) {
-    u64 diff[mont_max_words];
-    u64 borrow = 0;
+inline void mont_final_subtract(word* r, const word* x, word carry, const word* n,
+                                std::size_t words) {
+    word diff[max_words];
+    word borrow = 0;
     for (std::size_t i = 0; i < words; ++i) {
-        const u128 d = static_cast<u128>(x[i]) - n[i] - borrow;
-        diff[i] = static_cast<u64>(d);
-        borrow = static_cast<u64>(d >> 64) & 1u;
+        const dword d = static_cast<dword>(x[i]) - n[i] - borrow;
+        diff[i] = static_cast<word>(d);
+        borrow = static_cast<word>(d >> 64) & 1u;
     }
     // Keep the difference unless it went negative without a carry to pay for it.
-    const u64 keep_x = static_cast<u64>(0) - (borrow & (carry ^ 1u));
+    const word keep_x = static_cast<word>(0) - (borrow & (carry ^ 1u));
     for (std::size_t i = 0; i < words; ++i)
         r[i] = (x[i] & keep_x) | (diff[i] & ~keep_x);
 }
@@ -116,14 +113,15 @@ inline void mont_final_subtract(u64* r, const u64* x, u64 carry, const u64* n, s
 // r = a * b / 2^(64 words) mod n, for a < 2^(64 words), b < n, n odd,
 // n0 = -n^-1 mod 2^64. r may be a or b.
 template <typename Mac>
-inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, std::size_t words) {
-    u64 m[mont_max_words];
-    u64 t[mont_max_words];
+inline void mont_mul(word* r, const word* a, const word* b, const word* n, word n0,
+                     std::size_t words) {
+    word m[max_words];
+    word t[max_words];
     // Two accumulators, one for a * b and one for m * n, so that the two
     // carry chains of a column run side by side.
-    u64 c0 = 0, c1 = 0, c2 = 0;
+    word c0 = 0, c1 = 0, c2 = 0;
     for (std::size_t i = 0; i < words; ++i) {
-        u64 e0 = 0, e1 = 0, e2 = 0;
+        word e0 = 0, e1 = 0, e2 = 0;
         for (std::size_t j = 0; j < i; ++j) {
             Mac::mac(c0, c1, c2, a[j], b[i - j]);
             Mac::mac(e0, e1, e2, m[j], n[i - j]);
@@ -137,7 +135,7 @@ inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, s
         c2 = 0;
     }
     for (std::size_t i = words; i < 2 * words - 1; ++i) {
-        u64 e0 = 0, e1 = 0, e2 = 0;
+        word e0 = 0, e1 = 0, e2 = 0;
         for (std::size_t j = i - words + 1; j < words; ++j) {
             Mac::mac(c0, c1, c2, a[j], b[i - j]);
             Mac::mac(e0, e1, e2, m[j], n[i - j]);
@@ -157,16 +155,16 @@ inline void mont_mul(u64* r, const u64* a, const u64* b, const u64* n, u64 n0, s
 // per column) with as many reduction products, so that two carry chains run
 // side by side as in the general product.
 template <typename Mac>
-inline void mont_sqr(u64* r, const u64* a, const u64* n, u64 n0, std::size_t words) {
-    u64 m[mont_max_words];
-    u64 t[mont_max_words];
-    u64 c0 = 0, c1 = 0, c2 = 0;
+inline void mont_sqr(word* r, const word* a, const word* n, word n0, std::size_t words) {
+    word m[max_words];
+    word t[max_words];
+    word c0 = 0, c1 = 0, c2 = 0;
     for (std::size_t i = 0; i < 2 * words - 1; ++i) {
         const std::size_t lo = i < words ? 0 : i - words + 1;
         const std::size_t half = (i + 1) / 2; // cross products for j < half
         const std::size_t mend = i < words ? i : words;
-        u64 d0 = 0, d1 = 0, d2 = 0;
-        u64 e0 = 0, e1 = 0, e2 = 0;
+        word d0 = 0, d1 = 0, d2 = 0;
+        word e0 = 0, e1 = 0, e2 = 0;
         std::size_t j = lo;
         for (; j < half; ++j) {
             Mac::mac(d0, d1, d2, a[j], a[i - j]);
@@ -197,11 +195,11 @@ inline void mont_sqr(u64* r, const u64* a, const u64* n, u64 n0, std::size_t wor
 
 // -n^-1 mod 2^64 for odd n0, by Newton's iteration (each step doubles the
 // number of correct low bits; n0 itself is right to 3 bits).
-inline u64 mont_neg_inverse(u64 n0) {
-    u64 inv = n0;
+inline word mont_neg_inverse(word n0) {
+    word inv = n0;
     for (int i = 0; i < 5; ++i)
         inv *= 2 - n0 * inv;
-    return static_cast<u64>(0) - inv;
+    return static_cast<word>(0) - inv;
 }
 
 } // namespace bignum::detail::modarith

@@ -7,28 +7,25 @@
 
 #include <cstdint>
 
-#include "bignum/detail/modarith_util.h"
+#include "bignum/detail/basic_impl.h"
 #include "bignum/detail/mont_context.h"
 
 namespace bignum::detail::modarith {
 
-template <typename R>
-using wide_t = std::conditional_t<bits_per_limb<R> == 32, std::uint64_t, std::uint32_t>;
-
 // One limb per round: T = (T + x_j y + u n) / b, then one subtraction of n.
 template <typename R>
-void montgomery_rounds(const R& x, const R& y, const R& n, wide_t<R> n_prime, R& out) {
-    using L = limb_t<R>;
-    using W = wide_t<R>;
-    constexpr unsigned lb = bits_per_limb<R>;
+void montgomery_rounds(const R& x, const R& y, const R& n, wide_of<R> n_prime, R& out) {
+    using L = limb_of<R>;
+    using W = wide_of<R>;
+    constexpr unsigned lb = limb_bits<R>;
     constexpr std::size_t span = R::capacity + 3;
-    const std::uint32_t k = real_len(n);
-    const std::uint32_t ylen = real_len(y);
+    const std::uint32_t k = real_length(n);
+    const std::uint32_t ylen = real_length(y);
     const L np = static_cast<L>(n_prime);
     const L y0np = static_cast<L>(static_cast<W>(y.limb[0]) * np);
     L t[span] = {};
     for (std::uint32_t j = 0; j < k; ++j) {
-        const L xj = j < stored(x) ? x.limb[j] : L(0);
+        const L xj = j < used(x) ? x.limb[j] : L(0);
         const L u = static_cast<L>(static_cast<W>(t[0]) * np + static_cast<W>(xj) * y0np);
         // t[i] + y_i x_j + carry never exceeds the double width.
         W carry = 0;
@@ -69,44 +66,34 @@ void montgomery_rounds(const R& x, const R& y, const R& n, wide_t<R> n_prime, R&
             t[i] = static_cast<L>(d);
         }
     }
-    clear_limbs(out);
+    clear_from(out, 0);
     for (std::size_t i = 0; i < R::capacity; ++i)
         out.limb[i] = t[i];
     out.negative = 0;
     out.length = static_cast<std::uint32_t>(R::capacity);
-    out.length = real_len(out);
-}
-
-template <typename R> inline int compare_magnitude(const R& a, const R& b) {
-    const std::uint32_t la = real_len(a), lb = real_len(b);
-    if (la != lb)
-        return la > lb ? 1 : -1;
-    for (std::size_t i = la; i-- > 0;)
-        if (a.limb[i] != b.limb[i])
-            return a.limb[i] > b.limb[i] ? 1 : -1;
-    return 0;
+    out.length = real_length(out);
 }
 
 template <typename Mac, typename R>
-std::int32_t montgomery_product(const R& x, const R& y, const R& n, wide_t<R> n_prime, R& out) {
-    using L = limb_t<R>;
-    const std::uint32_t k = real_len(n);
-    const bool whole_words = (static_cast<std::size_t>(k) * bits_per_limb<R>) % 64 == 0;
+std::int32_t montgomery_product(const R& x, const R& y, const R& n, wide_of<R> n_prime, R& out) {
+    using L = limb_of<R>;
+    const std::uint32_t k = real_length(n);
+    const bool whole_words = (static_cast<std::size_t>(k) * limb_bits<R>) % 64 == 0;
     const bool in_contract = k > 0 && (n.limb[0] & 1u) != 0 &&
-                             static_cast<L>(static_cast<wide_t<R>>(static_cast<L>(n_prime)) *
+                             static_cast<L>(static_cast<wide_of<R>>(static_cast<L>(n_prime)) *
                                             n.limb[0]) == static_cast<L>(~L(0)) &&
-                             compare_magnitude(x, n) < 0 && compare_magnitude(y, n) < 0;
+                             compare_mag(x, n) < 0 && compare_mag(y, n) < 0;
     if (!whole_words || !in_contract) {
         montgomery_rounds(x, y, n, n_prime, out);
         return 0;
     }
     const std::size_t w = words_for<R>(k);
-    u64 xw[mont_max_words], yw[mont_max_words], nw[mont_max_words];
-    pack_words(x, k, xw, w);
-    pack_words(y, k, yw, w);
-    pack_words(n, k, nw, w);
+    word xw[max_words], yw[max_words], nw[max_words];
+    pack(x, k, xw, w);
+    pack(y, k, yw, w);
+    pack(n, k, nw, w);
     mont_mul_any<Mac>(xw, xw, yw, nw, mont_neg_inverse(nw[0]), w);
-    unpack_words(xw, w, out);
+    unpack_value(xw, w, out);
     return 0;
 }
 

@@ -14,8 +14,8 @@ namespace bignum::detail {
 template <typename R> inline void multiply(const R& a, const R& b, R& out, bool karatsuba = false) {
     const std::uint8_t negative = (a.negative != 0) != (b.negative != 0);
     word wa[max_words], wb[max_words], wr[2 * max_words];
-    const std::size_t na = trim(wa, pack(a, real_length(a), wa));
-    const std::size_t nb = trim(wb, pack(b, real_length(b), wb));
+    const std::size_t na = pack_value(a, wa);
+    const std::size_t nb = pack_value(b, wb);
     std::size_t nr = 0;
     if (na != 0 && nb != 0) {
         nr = na + nb;
@@ -26,8 +26,7 @@ template <typename R> inline void multiply(const R& a, const R& b, R& out, bool 
         else
             mul_school(wa, na, wb, nb, wr);
     }
-    unpack(wr, nr, out);
-    normalise_within(out, limbs_in<R>(nr));
+    unpack_value(wr, nr, out);
     out.negative = negative;
 }
 
@@ -67,8 +66,8 @@ inline std::int32_t divide(const R& a, const R& b, R* quotient, R* remainder) {
     }
     word wu[max_words], wq[max_words + 1], wr[max_words];
     word wv[max_words] = {}; // zeroed only to quieten a false "maybe uninitialised"
-    const std::size_t nu = trim(wu, pack(a, real_length(a), wu));
-    const std::size_t nv = trim(wv, pack(b, rb, wv));
+    const std::size_t nu = pack_value(a, wu);
+    const std::size_t nv = pack_value(b, wv);
     divmod_words(wu, nu, wv, nv, wq, wr);
     if (remainder) {
         unpack(wr, nv, *remainder);
@@ -77,9 +76,7 @@ inline std::int32_t divide(const R& a, const R& b, R* quotient, R* remainder) {
     }
     if (quotient) {
         const std::size_t nq = nu - nv + 1;
-        unpack(wq, nq, *quotient);
-        normalise_within(*quotient, limbs_in<R>(nq));
-        quotient->negative = 0;
+        unpack_value(wq, nq, *quotient);
     }
     return 0;
 }
@@ -146,7 +143,8 @@ template <typename R> inline std::int32_t modulo_limb(const R& a, limb_of<R> m, 
     if (m == 0)
         return kBignumDivisionByZero;
     word w[max_words];
-    const std::size_t n = pack(a, used(a), w);
+    const std::size_t n = words_for<R>(used(a));
+    pack(a, used(a), w, n);
     r = static_cast<limb_of<R>>(mod_small(w, n, m));
     return 0;
 }

@@ -1,59 +1,13 @@
 #pragma once
 // Multiplication and long division on plain little-endian word arrays.
-// Records of either limb width are packed into 64-bit words for these
-// loops (the host is little-endian, so that is a plain byte copy): a 64x64
-// product does the work of four 32x32 or sixteen 16x16 ones.
 
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include "bignum/detail/limbs.h"
+#include "bignum/detail/words.h"
 
 namespace bignum::detail {
-
-static_assert(std::endian::native == std::endian::little,
-              "limb packing assumes a little-endian host");
-
-using word = std::uint64_t;
-using dword = unsigned __int128;
-
-// Words of a whole record (8704 bits for both limb widths).
-template <typename R>
-inline constexpr std::size_t record_words = (R::capacity * sizeof(limb_of<R>) + 7) / 8;
-inline constexpr std::size_t max_words = 136;
-static_assert(record_words<intbase32> == max_words && record_words<intbase16> == max_words);
-
-// Limbs [0, n) of x into words; returns the word count.
-template <typename R> inline std::size_t pack(const R& x, std::size_t n, word* w) {
-    const std::size_t bytes = std::min(n, cap<R>) * sizeof(limb_of<R>);
-    const std::size_t nw = (bytes + 7) / 8;
-    if (nw > 0)
-        w[nw - 1] = 0;
-    std::memcpy(w, x.limb, bytes);
-    return nw;
-}
-
-// Words [0, nw) into out's limbs; every limb above them is cleared.
-template <typename R> inline void unpack(const word* w, std::size_t nw, R& out) {
-    const std::size_t bytes = std::min(nw * 8, sizeof(out.limb));
-    auto* dst = reinterpret_cast<unsigned char*>(out.limb);
-    std::memcpy(dst, w, bytes);
-    std::memset(dst + bytes, 0, sizeof(out.limb) - bytes);
-}
-
-// Limbs that nw words can fill, for normalising after unpack.
-template <typename R> inline std::size_t limbs_in(std::size_t nw) {
-    return std::min(cap<R>, nw * 8 / sizeof(limb_of<R>));
-}
-
-inline std::size_t trim(const word* w, std::size_t n) {
-    while (n > 0 && w[n - 1] == 0)
-        --n;
-    return n;
-}
 
 // (hi * 2^64 + lo) / d for hi < d.
 inline word div_wide(word hi, word lo, word d, word& rem) {
