@@ -1,7 +1,7 @@
 #pragma once
-// A modulus prepared for the 64-bit Montgomery kernel. Inside the kernel the radix is
-// 2^(64 words); it never leaves this layer, so exponentiation results do not
-// depend on it.
+// A modulus prepared for the 64-bit Montgomery kernel. Inside the kernel
+// the radix is 2^(64 words); it never leaves this layer, so exponentiation
+// results do not depend on it.
 
 #include <cstddef>
 #include <cstdint>

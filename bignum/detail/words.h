@@ -70,10 +70,4 @@ template <typename R> inline void unpack_value(const word* w, std::size_t nw, R&
     out.negative = 0;
 }
 
-inline std::size_t trim(const word* w, std::size_t n) {
-    while (n > 0 && w[n - 1] == 0)
-        --n;
-    return n;
-}
-
 } // namespace bignum::detail
