@@ -10,7 +10,7 @@
 
 #include <QThread>
 
-#include "x509/generate.h"
+#include "x509/jobs/generate.h"
 
 class QLineEdit;
 class TMainWindow;

@@ -8,7 +8,7 @@
 #include <QPalette>
 #include <QString>
 
-#include "x509/field.h"
+#include "x509/read/field.h"
 
 namespace qtfield {
 

@@ -6,8 +6,8 @@
 
 #include "Main.h"
 #include "QtField.h"
-#include "x509/cert_cursor.h"
-#include "x509/signature_check.h"
+#include "x509/read/cert_cursor.h"
+#include "x509/read/signature_check.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // screen, the certificate's signature is checked against its issuer in the
 // root store, unless the TBSCertificate is too long to be checked.
 
-#include "x509/cert_view.h"
-#include "x509/cert_walk.h"
-#include "x509/field.h"
+#include "x509/der/cert_view.h"
+#include "x509/read/cert_walk.h"
+#include "x509/read/field.h"
 
 class TMainWindow;
 

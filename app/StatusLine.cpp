@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Main.h"
-#include "x509/result_codes.h"
+#include "x509/write/result_codes.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The status line of the generator tab: four labels sharing one place,
 // shown and hidden by the click handlers and the generator jobs.
 
-#include "x509/generate.h"
+#include "x509/jobs/generate.h"
 
 class TMainWindow;
 

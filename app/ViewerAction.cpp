@@ -10,8 +10,8 @@
 
 #include "QtField.h"
 #include "SignatureStep.h"
-#include "x509/cert_loader.h"
-#include "x509/cert_walk.h"
+#include "x509/read/cert_loader.h"
+#include "x509/read/cert_walk.h"
 
 void TMainWindow::ParseBtnClick() {
     initializeEdit();

@@ -1,33 +1,14 @@
 #include "bignum/random.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "base/random_source.h"
+#include "base/wipe.h"
 #include "bignum/detail/basic_impl.h"
 #include "bignum/detail/convert_impl.h"
-#include "bignum/detail/random_source.h"
 #include "bignum/result_codes.h"
-#include "codec/wipe.h"
 
 namespace bignum::detail {
-
-bool system_random(std::uint8_t* buffer, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = getrandom(buffer + done, count - done, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 namespace {
 
@@ -37,7 +18,7 @@ template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
     const std::size_t count = std::min<std::size_t>(n, cap<R>) * K;
     std::uint8_t scratch[cap<R> * K];
     std::int32_t rc = 0;
-    if (system_random(scratch, count))
+    if (base::system_random(scratch, count))
         bytes_to_number(scratch, x, static_cast<std::uint32_t>(count));
     else
         rc = kBignumRandomSourceFailed;
@@ -47,7 +28,7 @@ template <typename R> std::int32_t random_number(R& x, std::uint32_t n) {
 
 std::int64_t random_31bits() {
     std::uint8_t r[4];
-    if (!system_random(r, sizeof(r)))
+    if (!base::system_random(r, sizeof(r)))
         return kBignumRandomSourceFailed;
     const std::int64_t v = (std::int64_t(r[0] & 0x7F) << 24) | (std::int64_t(r[1]) << 16) |
                            (std::int64_t(r[2]) << 8) | std::int64_t(r[3]);
@@ -65,7 +46,7 @@ std::int32_t RandomBuffer(std::int32_t length, std::uint8_t* buffer) {
         return kBignumRandomSourceFailed;
     if (length > 0 && buffer == nullptr)
         return kBignumRandomSourceFailed;
-    return detail::system_random(buffer, static_cast<std::size_t>(length)) ? 0 : -12;
+    return base::system_random(buffer, static_cast<std::size_t>(length)) ? 0 : -12;
 }
 
 std::uint32_t RandomUBuffer(std::int32_t length, std::uint8_t* buffer) {

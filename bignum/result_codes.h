@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/result_text.h"
+
 // Subtracting 1 from zero (also a trial quotient digit of zero to lower).
 inline constexpr std::int32_t kBignumMinusOneOfZero = -5;
 inline constexpr std::int32_t kBignumDivisionByZero = -7;
@@ -16,3 +18,13 @@ inline constexpr std::int32_t kBignumBarrettRange = -11;
 // The operating system's random source could not be opened, did not
 // deliver or could not be closed.
 inline constexpr std::int32_t kBignumRandomSourceFailed = -12;
+
+// The text of each code above.
+inline constexpr ResultText kBignumResultTexts[] = {
+    {kBignumMinusOneOfZero, "subtracting 1 from zero"},
+    {kBignumDivisionByZero, "division by zero"},
+    {kBignumZeroModulus, "exponentiation with a zero modulus"},
+    {kBignumNoInverse, "no modular inverse"},
+    {kBignumBarrettRange, "number out of range for the modular reduction"},
+    {kBignumRandomSourceFailed, "the system's random source failed"},
+};

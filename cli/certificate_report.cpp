@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "cli/diagnostics.h"
-#include "x509/cert_loader.h"
-#include "x509/cert_walk.h"
-#include "x509/result_text.h"
-#include "x509/signature_check.h"
-#include "x509/string_fields.h"
+#include "x509/jobs/result_text.h"
+#include "x509/read/cert_loader.h"
+#include "x509/read/cert_walk.h"
+#include "x509/read/signature_check.h"
+#include "x509/read/string_fields.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 
 #include "cli/diagnostics.h"
 #include "cli/input_checks.h"
-#include "x509/generate.h"
-#include "x509/result_text.h"
+#include "x509/jobs/generate.h"
+#include "x509/jobs/result_text.h"
 
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "cli/diagnostics.h"
-#include "x509/same_file.h"
+#include "x509/jobs/same_file.h"
 
 namespace fs = std::filesystem;
 

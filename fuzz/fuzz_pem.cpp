@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "temp_dir.h"
-#include "x509/base64_decode.h"
-#include "x509/cert_loader.h"
-#include "x509/cert_walk.h"
-#include "x509/string_fields.h"
+#include "x509/read/base64_decode.h"
+#include "x509/read/cert_loader.h"
+#include "x509/read/cert_walk.h"
+#include "x509/read/string_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::uint64_t decoded_length = 0;

@@ -18,10 +18,10 @@
 
 #include "codec/base64.h"
 #include "temp_dir.h"
-#include "x509/cert_cursor.h"
-#include "x509/cert_walk.h"
-#include "x509/signature_check.h"
-#include "x509/string_fields.h"
+#include "x509/read/cert_cursor.h"
+#include "x509/read/cert_walk.h"
+#include "x509/read/signature_check.h"
+#include "x509/read/string_fields.h"
 
 namespace {
 

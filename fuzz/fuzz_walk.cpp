@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "x509/cert_walk.h"
-#include "x509/string_fields.h"
+#include "x509/read/cert_walk.h"
+#include "x509/read/string_fields.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Shown shown;

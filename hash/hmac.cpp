@@ -1,6 +1,6 @@
 #include "hash/hmac.h"
 
-#include "codec/wipe.h"
+#include "base/wipe.h"
 #include "hash/sha2_stream.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Chooses the SHA-256 compression at run time from what the processor
 // reports, so one binary serves machines with and without SHA extensions.
 
-#include "hash/cpu_features.h"
+#include "base/cpu_features.h"
 #include "hash/sha256_engine.h"
 
 namespace certivane::hash_detail {

@@ -1,7 +1,7 @@
 // Chooses the SHA-512 compression at run time from what the processor
 // reports.
 
-#include "hash/cpu_features.h"
+#include "base/cpu_features.h"
 #include "hash/sha512_engine.h"
 
 #include <initializer_list>

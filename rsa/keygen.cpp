@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/wipe.h"
 #include "bignum/basic.h"
 #include "bignum/convert.h"
 #include "bignum/gcd.h"
 #include "bignum/muldiv.h"
 #include "bignum/random.h"
-#include "codec/wipe.h"
 #include "rsa/key_sizes.h"
 #include "rsa/primality.h"
 #include "rsa/provable_prime.h"

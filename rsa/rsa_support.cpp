@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/wipe.h"
 #include "bignum/basic.h"
 #include "bignum/convert.h"
 #include "bignum/expmod.h"
-#include "codec/wipe.h"
 #include "hash/sha2.h"
 #include "rsa/key_sizes.h"
 #include "rsa/result_codes.h"

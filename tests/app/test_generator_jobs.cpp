@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "x509/result_codes.h"
+#include "x509/write/result_codes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "openssl_oracle.h"
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
 
 TEST(SystemCertificates, FieldsMatchOpenssl) {
     std::vector<std::string> paths;

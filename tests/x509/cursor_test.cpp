@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "x509/cert_cursor.h"
-#include "x509/der_element.h"
+#include "x509/der/der_element.h"
+#include "x509/read/cert_cursor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "shown_dump.h"
-#include "x509/header_decoders.h"
+#include "x509/read/header_decoders.h"
 
 namespace {
 

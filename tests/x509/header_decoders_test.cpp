@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "der_build.h"
-#include "x509/header_decoders.h"
-#include "x509/string_fields.h"
+#include "x509/read/header_decoders.h"
+#include "x509/read/string_fields.h"
 
 namespace {
 

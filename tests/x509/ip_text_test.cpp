@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "x509/ip_text.h"
+#include "x509/read/ip_text.h"
 
 namespace {
 

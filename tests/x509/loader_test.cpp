@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "openssl_kit.h"
-#include "x509/base64_decode.h"
-#include "x509/cert_loader.h"
+#include "x509/read/base64_decode.h"
+#include "x509/read/cert_loader.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "der_build.h"
-#include "x509/alt_name_decoder.h"
-#include "x509/name_decoder.h"
-#include "x509/string_fields.h"
+#include "x509/read/alt_name_decoder.h"
+#include "x509/read/name_decoder.h"
+#include "x509/read/string_fields.h"
 
 namespace {
 

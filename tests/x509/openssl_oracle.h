@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
 
 struct Expected {
     std::string version, serial, algorithm, not_before, not_after;

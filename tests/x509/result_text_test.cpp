@@ -4,34 +4,28 @@
 #include <set>
 #include <string>
 
-#include "bignum/result_codes.h"
-#include "codec/result_codes.h"
-#include "hash/result_codes.h"
-#include "rsa/result_codes.h"
-#include "x509/result_codes.h"
-#include "x509/result_text.h"
+#include "x509/jobs/result_text.h"
 
 namespace {
 
-// Every code the core defines; a new code without its own text shows up here
-// as "unknown error" or as a text shared with another code.
-constexpr std::int32_t kAllCodes[] = {
-    kCodecNullPointer,   kCodecNoMemory,     kBignumMinusOneOfZero, kBignumDivisionByZero,
-    kBignumZeroModulus,  kBignumNoInverse,   kBignumBarrettRange,   kBignumRandomSourceFailed,
-    kSha2NullPointer,    kSha2NoMemory,      kSha2FileError,        kSha2BadSelector,
-    kSha2TagMismatch,    kRsaBadKeySize,     kRsaNullPointer,       kRsaNoMemory,
-    kRsaOutOfRange,      kRsaBadEncoding,    kRsaEncodingTooShort,  kRsaVerifyFailed,
-    kCertFileCannotOpen, kCertFileBadFormat, kCertNotVersion3,
-};
-
+// Every room's table: each code is negative, defined once, has a text of its
+// own, and is the text result_text gives for it.
 TEST(ResultText, EveryCodeHasItsOwnText) {
-    std::set<std::string> seen;
-    for (const std::int32_t code : kAllCodes) {
-        const std::string text(result_text(code));
-        EXPECT_NE(text, "unknown error") << code;
-        EXPECT_NE(text, "success") << code;
-        EXPECT_TRUE(seen.insert(text).second) << code << " shares its text: " << text;
+    std::set<std::int32_t> codes;
+    std::set<std::string> texts;
+    std::size_t rows = 0;
+    for (const auto table : result_text_tables()) {
+        for (const ResultText& row : table) {
+            ++rows;
+            EXPECT_LT(row.code, 0) << row.text;
+            EXPECT_TRUE(codes.insert(row.code).second) << row.code << " is defined twice";
+            EXPECT_TRUE(texts.insert(std::string(row.text)).second)
+                << row.code << " shares its text: " << row.text;
+            EXPECT_NE(row.text, "unknown error");
+            EXPECT_EQ(result_text(row.code), row.text) << row.code;
+        }
     }
+    EXPECT_GT(rows, 0u);
 }
 
 TEST(ResultText, SuccessAndUnknownCodes) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "openssl_kit.h"
-#include "x509/header_decoders.h"
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
+#include "x509/read/header_decoders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
 
 // Every output, in one line per field, for whole-state comparisons.
 std::string dump(const Shown& shown);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "openssl_kit.h"
-#include "x509/cert_cursor.h"
-#include "x509/signature_check.h"
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
+#include "x509/read/cert_cursor.h"
+#include "x509/read/signature_check.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "writer_test_support.h"
-#include "x509/cert_request.h"
-#include "x509/key_file.h"
-#include "x509/pem_writer.h"
-#include "x509/result_codes.h"
-#include "x509/result_text.h"
-#include "x509/self_signed.h"
+#include "x509/jobs/result_text.h"
+#include "x509/write/cert_request.h"
+#include "x509/write/key_file.h"
+#include "x509/write/pem_writer.h"
+#include "x509/write/result_codes.h"
+#include "x509/write/self_signed.h"
 
 namespace fs = std::filesystem;
 

@@ -16,13 +16,13 @@
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "rsa/keygen.h"
-#include "x509/cert_request.h"
-#include "x509/generate.h"
-#include "x509/key_file.h"
-#include "x509/result_codes.h"
-#include "x509/self_signed.h"
-#include "x509/signature_check.h"
-#include "x509/string_fields.h"
+#include "support/shown_walk.h"
+#include "x509/jobs/generate.h"
+#include "x509/read/signature_check.h"
+#include "x509/write/cert_request.h"
+#include "x509/write/key_file.h"
+#include "x509/write/result_codes.h"
+#include "x509/write/self_signed.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,36 @@
+// The compiler's run-time checks look at the operating system's support for
+// the wide registers as well as the instruction bits, which raw cpuid does not.
+// The SHA extensions work on the XMM registers that every x86-64 system saves,
+// so their cpuid bit alone decides; not every compiler knows "sha" as a name.
+
+#include "base/cpu_features.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace certivane {
+
+namespace {
+CpuFeatures detect() {
+    CpuFeatures f;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool sha =
+        __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 29)) != 0;
+    f.sha_extensions = sha && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    f.avx2_bmi2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    f.avx512vl =
+        f.avx2_bmi2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#endif
+    return f;
+}
+} // namespace
+
+const CpuFeatures& cpu_features() {
+    static const CpuFeatures features = detect();
+    return features;
+}
+
+} // namespace certivane

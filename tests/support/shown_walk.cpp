@@ -1,0 +1,30 @@
+#include "support/shown_walk.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "x509/read/cert_loader.h"
+
+Shown walk_bytes(const std::vector<std::uint8_t>& der) {
+    Shown shown;
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[der.empty() ? 1 : der.size()]);
+    std::copy(der.begin(), der.end(), exact.get());
+    shown.result = walk_certificate(shown.fields(), CertView{exact.get(), der.size()}, &shown.walk);
+    return shown;
+}
+
+Shown walk_file(const std::string& path, std::vector<std::uint8_t>* der) {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t length = 0;
+    if (file_to_hex(&bytes, &length, path.c_str()) != 0) {
+        Shown failed;
+        failed.result = -1;
+        return failed;
+    }
+    std::vector<std::uint8_t> copy(bytes, bytes + length);
+    std::free(bytes);
+    if (der != nullptr)
+        *der = copy;
+    return walk_bytes(copy);
+}

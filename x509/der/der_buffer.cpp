@@ -1,0 +1,82 @@
+#include "x509/der/der_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/wipe.h"
+
+namespace {
+
+// A new block of n bytes (at least one) holding the first `keep` bytes of
+// the old one. The old block is zeroed before it is freed, since a buffer
+// may hold key material and realloc would leave copies behind.
+std::uint8_t* resize(std::uint8_t* block, std::uint64_t old_size, std::uint64_t n) {
+    auto* grown = static_cast<std::uint8_t*>(std::malloc(n == 0 ? 1 : static_cast<std::size_t>(n)));
+    malloc_failure(grown);
+    const std::uint64_t keep = old_size < n ? old_size : n;
+    if (block != nullptr) {
+        if (keep != 0)
+            std::memcpy(grown, block, static_cast<std::size_t>(keep));
+        mymemset(block, old_size);
+        std::free(block);
+    }
+    return grown;
+}
+
+} // namespace
+
+void malloc_failure(void* p) {
+    if (p == nullptr)
+        std::exit(1);
+}
+
+std::uint64_t concatenate(std::uint8_t** buf, std::uint64_t used, const std::uint8_t* src,
+                          std::uint64_t n) {
+    *buf = resize(*buf, used, used + n);
+    if (n != 0)
+        std::memcpy(*buf + used, src, static_cast<std::size_t>(n));
+    return used + n;
+}
+
+void mycopy(std::uint8_t** buf, const std::uint8_t* src, std::uint64_t n) {
+    // The old content's size is not known here; it is dropped unread.
+    std::free(*buf);
+    *buf = resize(nullptr, 0, n);
+    if (n != 0)
+        std::memcpy(*buf, src, static_cast<std::size_t>(n));
+}
+
+void mymemset(std::uint8_t* buf, std::uint64_t n) {
+    if (n == 0)
+        return;
+    wipe(buf, static_cast<std::size_t>(n));
+}
+
+std::uint64_t der_header_size(std::uint64_t len) {
+    if (len < 0x80)
+        return 2;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t rest = len; rest != 0; rest >>= 8)
+        ++bytes;
+    return 2 + bytes;
+}
+
+std::uint64_t asn1_concat(std::int32_t tag, std::uint8_t** buf, std::uint64_t len) {
+    const std::uint64_t header = der_header_size(len);
+    std::uint8_t* out = resize(nullptr, 0, len + header);
+    if (len != 0)
+        std::memcpy(out + header, *buf, static_cast<std::size_t>(len));
+    mymemset(*buf, len);
+    std::free(*buf);
+    *buf = out;
+    out[0] = static_cast<std::uint8_t>(tag);
+    if (header == 2) {
+        out[1] = static_cast<std::uint8_t>(len);
+    } else {
+        const std::uint64_t count = header - 2;
+        out[1] = static_cast<std::uint8_t>(0x80 | count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            out[2 + i] = static_cast<std::uint8_t>(len >> (8 * (count - 1 - i)));
+    }
+    return len + header;
+}

@@ -1,0 +1,171 @@
+#include "x509/jobs/generate.h"
+
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "rsa/key_sizes.h"
+#include "rsa/keygen.h"
+#include "rsa/result_codes.h"
+#include "x509/der/der_buffer.h"
+#include "x509/der/der_time.h"
+#include "x509/jobs/same_file.h"
+#include "x509/write/cert_extensions.h"
+#include "x509/write/cert_request.h"
+#include "x509/write/key_file.h"
+#include "x509/write/name_builder.h"
+#include "x509/write/result_codes.h"
+#include "x509/write/self_signed.h"
+#include "x509/write/sign_alg.h"
+
+namespace {
+
+// About two keys in five come out one bit short; a key of the size asked
+// for needs only a few draws, so this many misses means something is wrong.
+constexpr int kMaxKeyDraws = 24;
+
+// The eight key values in buffers of the generator's field sizes, wiped when
+// the job ends.
+struct key_material {
+    explicit key_material(std::uint32_t key_bits)
+        : bits(key_bits), n(key_bits / 8), e(32), d(key_bits / 8), p(key_bits / 16),
+          q(key_bits / 16), dp(key_bits / 16), dq(key_bits / 16), qinv(key_bits / 16) {}
+    key_material(const key_material&) = delete;
+    key_material& operator=(const key_material&) = delete;
+    ~key_material() {
+        for (std::vector<std::uint8_t>* v : {&n, &e, &d, &p, &q, &dp, &dq, &qinv})
+            mymemset(v->data(), v->size());
+    }
+
+    std::int32_t generate() {
+        return RSA_GenerateKeysX509(bits, n.data(), e.data(), d.data(), p.data(), q.data(),
+                                    dp.data(), dq.data(), qinv.data());
+    }
+    // The modulus has the full key size: its top bit is set.
+    bool full_length() const { return !n.empty() && n.back() >= 0x80; }
+
+    std::int32_t write_key_file(const std::string& path) const {
+        return key_cert(bits, n.data(), e.data(), d.data(), p.data(), q.data(), dp.data(),
+                        dq.data(), qinv.data(), path.c_str());
+    }
+
+    std::uint32_t bits;
+    std::vector<std::uint8_t> n, e, d, p, q, dp, dq, qinv;
+};
+
+bool cancelled(const generate_params& params) {
+    return params.cancel != nullptr && params.cancel->load();
+}
+
+name_texts subject_texts_of(const subject_texts& s) {
+    return {s.country, s.state, s.locality, s.organization, s.unit, s.common_name};
+}
+
+// What can be refused before a key costs seconds to make.
+std::int32_t check_inputs(const generate_params& params, bool certificate) {
+    if (params.key_bits <= 0 ||
+        !IsSupportedKeySize_rsa(static_cast<std::uint32_t>(params.key_bits)))
+        return kRsaBadKeySize;
+    der_builder ignored;
+    if (!signature_algorithm(params.sign_scheme, &ignored))
+        return kSignSchemeUnknown;
+    if (same_file(params.key_path, params.output_path))
+        return kKeyAndOutputSameFile;
+    for (std::string_view text : subject_texts_of(params.subject))
+        if (!is_utf8(text))
+            return kNameNotUtf8;
+    if (!certificate)
+        return 0;
+    for (const std::string& name : params.alt_names)
+        if (!general_name(name, &ignored))
+            return kAltNameInvalid;
+    utc_instant end;
+    if (!validity_end(utc_instant_from(std::time(nullptr)), params.validity_days, &end))
+        return kValidityOutOfRange;
+    return 0;
+}
+
+// Key generation, then the key file. Returns done when both went well.
+generate_outcome make_key(const generate_params& params, key_material* key) {
+    std::int32_t rc = kKeyModulusShort;
+    for (int draw = 0; draw < kMaxKeyDraws; ++draw) {
+        rc = key->generate();
+        // A short modulus is not the key size asked for, and the PSS
+        // encoding sized for the full length does not fit below it.
+        if (rc != 0 || key->full_length())
+            break;
+        rc = kKeyModulusShort;
+    }
+    if (rc != 0)
+        return {generate_stage::key_generation, rc};
+    if (cancelled(params))
+        return {generate_stage::cancelled, kGenerateCancelled};
+    rc = key->write_key_file(params.key_path);
+    if (rc != 0)
+        return {generate_stage::key_file, rc};
+    if (cancelled(params))
+        return {generate_stage::cancelled, kGenerateCancelled};
+    return {};
+}
+
+bool is_write_failure(std::int32_t rc) {
+    return rc == kWriteCannotCreate || rc == kWriteFailed || rc == kWriteCannotReplace;
+}
+
+generate_outcome output_outcome(std::int32_t rc) {
+    if (rc == 0)
+        return {};
+    return {is_write_failure(rc) ? generate_stage::output_file : generate_stage::signature, rc};
+}
+
+// The steps both jobs share: the input checks, the key and its file.
+generate_outcome prepare(const generate_params& params, bool certificate,
+                         std::unique_ptr<key_material>* key) {
+    if (const std::int32_t rc = check_inputs(params, certificate); rc != 0)
+        return {generate_stage::invalid_input, rc};
+    *key = std::make_unique<key_material>(static_cast<std::uint32_t>(params.key_bits));
+    return make_key(params, key->get());
+}
+
+} // namespace
+
+generate_outcome generate_self_signed(const generate_params& params) {
+    std::unique_ptr<key_material> made_key;
+    if (const generate_outcome ready = prepare(params, true, &made_key);
+        ready.stage != generate_stage::done)
+        return ready;
+    const key_material& key = *made_key;
+
+    cert_input input;
+    input.country_name = params.subject.country;
+    input.state_name = params.subject.state;
+    input.locality_name = params.subject.locality;
+    input.org_name = params.subject.organization;
+    input.org_unit_name = params.subject.unit;
+    input.common_name = params.subject.common_name;
+    input.alt_names = params.alt_names;
+    input.modulus = key.n.data();
+    input.private_exponent = key.d.data();
+    input.public_exponent = key.e.data();
+    input.key_bits = params.key_bits;
+    input.sign_scheme = params.sign_scheme;
+    input.is_ca = params.is_ca ? 1 : 0;
+    input.validity_days = params.validity_days;
+    return output_outcome(self_signed_crt(input, params.output_path.c_str()));
+}
+
+generate_outcome generate_request(const generate_params& params) {
+    std::unique_ptr<key_material> made_key;
+    if (const generate_outcome ready = prepare(params, false, &made_key);
+        ready.stage != generate_stage::done)
+        return ready;
+    const key_material& key = *made_key;
+
+    const subject_texts& s = params.subject;
+    const cert_name_lengths lengths{s.country.size(),      s.state.size(), s.locality.size(),
+                                    s.organization.size(), s.unit.size(),  s.common_name.size()};
+    return output_outcome(crt_request(key.bits, key.n.data(), key.e.data(), key.d.data(),
+                                      s.country.c_str(), s.state.c_str(), s.locality.c_str(),
+                                      s.organization.c_str(), s.unit.c_str(), s.common_name.c_str(),
+                                      &lengths, params.output_path.c_str(), params.sign_scheme));
+}

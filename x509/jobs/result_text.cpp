@@ -1,0 +1,31 @@
+#include "x509/jobs/result_text.h"
+
+#include "bignum/result_codes.h"
+#include "codec/result_codes.h"
+#include "hash/result_codes.h"
+#include "rsa/result_codes.h"
+#include "x509/read/result_codes.h"
+#include "x509/write/result_codes.h"
+
+namespace {
+
+constexpr std::span<const ResultText> kTables[] = {
+    kCodecResultTexts, kHashResultTexts,   kBignumResultTexts,
+    kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts,
+};
+
+} // namespace
+
+std::span<const std::span<const ResultText>> result_text_tables() {
+    return kTables;
+}
+
+std::string_view result_text(std::int32_t code) {
+    if (code == 0)
+        return "success";
+    for (const std::span<const ResultText> table : kTables)
+        for (const ResultText& row : table)
+            if (row.code == code)
+                return row.text;
+    return "unknown error";
+}

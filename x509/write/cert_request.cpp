@@ -1,0 +1,75 @@
+#include "x509/write/cert_request.h"
+
+#include <climits>
+
+#include "rsa/key_sizes.h"
+#include "rsa/result_codes.h"
+#include "x509/write/pem_writer.h"
+#include "x509/write/public_key_info.h"
+#include "x509/write/signed_structure.h"
+
+namespace {
+
+name_texts texts_of(const char* country, const char* state, const char* locality,
+                    const char* organization, const char* unit, const char* common_name,
+                    const cert_name_lengths& lengths) {
+    return {std::string_view(country, lengths.country),
+            std::string_view(state, lengths.state),
+            std::string_view(locality, lengths.locality),
+            std::string_view(organization, lengths.organization),
+            std::string_view(unit, lengths.unit),
+            std::string_view(common_name, lengths.common_name)};
+}
+
+} // namespace
+
+std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key_bits,
+                                    const std::uint8_t* modulus,
+                                    const std::uint8_t* public_exponent, der_builder* out) {
+    constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
+    constexpr std::uint8_t kNoAttributes[] = {der::kRequestAttributes, 0x00};
+    if (!IsSupportedKeySize_rsa(key_bits))
+        return kRsaBadKeySize;
+    der_builder name;
+    if (const std::int32_t rc = build_name_der(subject, &name); rc != 0)
+        return rc;
+    *out =
+        der_seq(kVersion1, name, build_spki_der(modulus, public_exponent, key_bits), kNoAttributes);
+    return 0;
+}
+
+std::int32_t cert_request_info(der_buffer* out, const char* country, const char* state,
+                               const char* locality, const char* organization, const char* unit,
+                               const char* common_name, const cert_name_lengths* lengths,
+                               std::uint32_t key_bits, const std::uint8_t* modulus,
+                               const std::uint8_t* public_exponent) {
+    der_builder info;
+    const std::int32_t rc = build_request_info_der(
+        texts_of(country, state, locality, organization, unit, common_name, *lengths), key_bits,
+        modulus, public_exponent, &info);
+    if (rc == 0)
+        *out = info.release();
+    return rc;
+}
+
+std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
+                         const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
+                         const char* country, const char* state, const char* locality,
+                         const char* organization, const char* unit, const char* common_name,
+                         const cert_name_lengths* lengths, const char* request_path,
+                         std::uint64_t sign_scheme) {
+    if (key_bits > UINT32_MAX)
+        return kRsaBadKeySize;
+    const auto bits = static_cast<std::uint32_t>(key_bits);
+    der_builder info, request;
+    std::int32_t rc = build_request_info_der(
+        texts_of(country, state, locality, organization, unit, common_name, *lengths), bits,
+        modulus, public_exponent, &info);
+    if (rc == 0)
+        rc = build_signed_der(info, rsa_signing_key{modulus, private_exponent, bits}, sign_scheme,
+                              &request);
+    if (rc == 0)
+        rc = write_pem_file(request.bytes().data(), request.size(), request_path,
+                            kPemCertificateRequest);
+    return rc;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The PKCS#10 certificate request: subject and key, signed with the key,
+// written as a PEM certificate request file. No attributes.
+
+#include <cstdint>
+
+#include "x509/der/der_buffer.h"
+#include "x509/der/der_builder.h"
+#include "x509/write/name_builder.h"
+
+// Byte lengths of the six subject texts, in Name order.
+struct cert_name_lengths {
+    std::uint64_t country = 0;
+    std::uint64_t state = 0;
+    std::uint64_t locality = 0;
+    std::uint64_t organization = 0;
+    std::uint64_t unit = 0;
+    std::uint64_t common_name = 0;
+};
+
+// The CertificationRequestInfo element. 0, kRsaBadKeySize or kNameNotUtf8.
+std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key_bits,
+                                    const std::uint8_t* modulus,
+                                    const std::uint8_t* public_exponent, der_builder* out);
+
+// As above from the six texts and their lengths, into a malloc'd buffer the
+// caller frees.
+std::int32_t cert_request_info(der_buffer* out, const char* country, const char* state,
+                               const char* locality, const char* organization, const char* unit,
+                               const char* common_name, const cert_name_lengths* lengths,
+                               std::uint32_t key_bits, const std::uint8_t* modulus,
+                               const std::uint8_t* public_exponent);
+
+// Builds, signs and writes the request at request_path. 0 when the file was
+// written; otherwise the failing step's code and the target is left as it
+// was.
+std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
+                         const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
+                         const char* country, const char* state, const char* locality,
+                         const char* organization, const char* unit, const char* common_name,
+                         const cert_name_lengths* lengths, const char* request_path,
+                         std::uint64_t sign_scheme);

@@ -1,0 +1,26 @@
+#include "x509/write/key_file.h"
+
+#include "x509/write/pem_writer.h"
+
+der_builder build_key_der(const rsa_private_key& key) {
+    const std::uint64_t full = key.key_bits / 8, half = key.key_bits / 16;
+    constexpr std::uint8_t kVersion0[] = {der::kInteger, 0x01, 0x00};
+    return der_seq(
+        kVersion0, der_unsigned_integer_le(key.modulus, full),
+        der_unsigned_integer_le(key.public_exponent, 32),
+        der_unsigned_integer_le(key.private_exponent, full),
+        der_unsigned_integer_le(key.prime1, half), der_unsigned_integer_le(key.prime2, half),
+        der_unsigned_integer_le(key.exponent1, half), der_unsigned_integer_le(key.exponent2, half),
+        der_unsigned_integer_le(key.coefficient, half));
+}
+
+std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus,
+                      const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
+                      const std::uint8_t* prime1, const std::uint8_t* prime2,
+                      const std::uint8_t* exponent1, const std::uint8_t* exponent2,
+                      const std::uint8_t* coefficient, const char* key_path) {
+    const der_builder der =
+        build_key_der(rsa_private_key{key_bits, modulus, public_exponent, private_exponent, prime1,
+                                      prime2, exponent1, exponent2, coefficient});
+    return write_pem_file(der.bytes().data(), der.size(), key_path, kPemRsaPrivateKey);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The private key file: the key as a PKCS#1 RSAPrivateKey in PEM, written
+// owner-only.
+
+#include <cstdint>
+
+#include "x509/der/der_builder.h"
+
+// The eight values as the key generator delivers them, little-endian:
+// n, d key_bits/8 bytes; e 32 bytes; p, q, dP, dQ, qInv key_bits/16 bytes.
+struct rsa_private_key {
+    std::uint32_t key_bits = 0;
+    const std::uint8_t* modulus = nullptr;
+    const std::uint8_t* public_exponent = nullptr;
+    const std::uint8_t* private_exponent = nullptr;
+    const std::uint8_t* prime1 = nullptr;
+    const std::uint8_t* prime2 = nullptr;
+    const std::uint8_t* exponent1 = nullptr;
+    const std::uint8_t* exponent2 = nullptr;
+    const std::uint8_t* coefficient = nullptr;
+};
+
+// RSAPrivateKey DER: version 0 and the eight INTEGERs in minimal form.
+der_builder build_key_der(const rsa_private_key& key);
+
+// Writes the PEM key file at key_path (mode 0600). 0 or the PEM writer's
+// code; the DER and its Base64 text are wiped before they are freed.
+std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus,
+                      const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
+                      const std::uint8_t* prime1, const std::uint8_t* prime2,
+                      const std::uint8_t* exponent1, const std::uint8_t* exponent2,
+                      const std::uint8_t* coefficient, const char* key_path);

@@ -1,0 +1,25 @@
+#pragma once
+// The Name of a certificate's issuer and subject and of a request's subject:
+// one RDN per non-empty attribute, in the order C, ST, L, O, OU, CN. A text
+// inside the PrintableString set is written as PrintableString, any other as
+// UTF8String.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "x509/der/der_builder.h"
+
+// Texts in the order country, state or province, locality, organization,
+// organizational unit, common name.
+using name_texts = std::array<std::string_view, 6>;
+
+// Letters, digits, space and ' ( ) + , - . / : = ?
+bool is_printable_string(std::string_view text);
+
+// Well-formed UTF-8: no stray continuation, overlong form, surrogate or value
+// above U+10FFFF.
+bool is_utf8(std::string_view text);
+
+// The Name SEQUENCE. 0, or kNameNotUtf8 when a text is not UTF-8.
+std::int32_t build_name_der(const name_texts& texts, der_builder* out);

@@ -1,0 +1,45 @@
+#pragma once
+// Result codes of the certificate writer and the generator jobs. Codes of
+// called routines (RSA engine, random source) pass up unchanged.
+
+#include <cstdint>
+
+#include "base/result_text.h"
+
+// The temporary file beside the target cannot be created.
+inline constexpr std::int32_t kWriteCannotCreate = -1301;
+// Writing, flushing or closing the temporary file failed.
+inline constexpr std::int32_t kWriteFailed = -1302;
+// The finished temporary file cannot replace the target.
+inline constexpr std::int32_t kWriteCannotReplace = -1303;
+// The body to be signed is longer than the signature routines accept.
+inline constexpr std::int32_t kSignInputTooLong = -1304;
+// A signature scheme other than 0 (PKCS#1 v1.5) or 1 (PSS).
+inline constexpr std::int32_t kSignSchemeUnknown = -1305;
+// A validity that is negative or ends after the year 9999.
+inline constexpr std::int32_t kValidityOutOfRange = -1306;
+// A subject text that is not UTF-8.
+inline constexpr std::int32_t kNameNotUtf8 = -1307;
+// An alternative name that is empty or not plain ASCII.
+inline constexpr std::int32_t kAltNameInvalid = -1308;
+// The key generator kept delivering moduli shorter than the key size.
+inline constexpr std::int32_t kKeyModulusShort = -1309;
+// The job was stopped before a file was written.
+inline constexpr std::int32_t kGenerateCancelled = -1310;
+// The key file and the output file are one file: the output would replace the key.
+inline constexpr std::int32_t kKeyAndOutputSameFile = -1311;
+
+// The text of each code above.
+inline constexpr ResultText kWriterResultTexts[] = {
+    {kWriteCannotCreate, "the file cannot be created in its folder"},
+    {kWriteFailed, "the file could not be written"},
+    {kWriteCannotReplace, "the written file cannot replace the target"},
+    {kSignInputTooLong, "the content is too long to be signed"},
+    {kSignSchemeUnknown, "unknown signature scheme"},
+    {kValidityOutOfRange, "the validity is negative or ends after the year 9999"},
+    {kNameNotUtf8, "a subject text is not valid UTF-8"},
+    {kAltNameInvalid, "an alternative name is empty or not plain ASCII"},
+    {kKeyModulusShort, "the key generator kept delivering keys shorter than asked for"},
+    {kGenerateCancelled, "stopped before the file was written"},
+    {kKeyAndOutputSameFile, "the key file and the output file are the same file"},
+};

@@ -1,0 +1,26 @@
+#include "x509/write/self_signed.h"
+
+#include "x509/write/pem_writer.h"
+#include "x509/write/signed_structure.h"
+
+std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t serial[12],
+                                   const cert_validity& validity, der_builder* out) {
+    der_builder tbs;
+    if (const std::int32_t rc = build_tbs_der(input, serial, validity, &tbs); rc != 0)
+        return rc;
+    const rsa_signing_key key{input.modulus, input.private_exponent,
+                              static_cast<std::uint32_t>(input.key_bits)};
+    return build_signed_der(tbs, key, input.sign_scheme, out);
+}
+
+std::int32_t self_signed_crt(const cert_input& input, const char* cert_path) {
+    cert_stamp stamp;
+    der_builder certificate;
+    std::int32_t rc = stamp_now(input, &stamp);
+    if (rc == 0)
+        rc = build_certificate_der(input, stamp.serial, stamp.validity, &certificate);
+    if (rc != 0)
+        return rc;
+    return write_pem_file(certificate.bytes().data(), certificate.size(), cert_path,
+                          kPemCertificate);
+}

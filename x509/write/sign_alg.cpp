@@ -1,0 +1,44 @@
+#include "x509/write/sign_alg.h"
+
+#include "x509/der/oids.h"
+
+namespace {
+
+constexpr std::uint8_t kSaltLength32[] = {der::kInteger, 0x01, 0x20};
+constexpr std::uint8_t kTrailerField1[] = {der::kInteger, 0x01, 0x01};
+
+der_builder pkcs1_identifier() {
+    return der_seq(der_oid(oid::kSha256WithRsa), der_null());
+}
+
+// Every parameter is written, defaults included, as verifiers that check
+// the parameters expect to see them.
+der_builder pss_identifier() {
+    const der_builder sha256 = der_seq(der_oid(oid::kSha256), der_null());
+    const der_builder params =
+        der_seq(der_element(der::context_constructed(0), sha256),
+                der_element(der::context_constructed(1), der_seq(der_oid(oid::kMgf1), sha256)),
+                der_element(der::context_constructed(2), kSaltLength32),
+                der_element(der::context_constructed(3), kTrailerField1));
+    return der_seq(der_oid(oid::kRsassaPss), params);
+}
+
+} // namespace
+
+void sign_alg(der_buffer* out) {
+    *out = pkcs1_identifier().release();
+}
+
+void sign_alg_b(der_buffer* out) {
+    *out = pss_identifier().release();
+}
+
+bool signature_algorithm(std::uint64_t scheme, der_builder* out) {
+    if (scheme == kSchemePkcs1)
+        *out = pkcs1_identifier();
+    else if (scheme == kSchemePss)
+        *out = pss_identifier();
+    else
+        return false;
+    return true;
+}
