@@ -25,14 +25,14 @@ void write_line(const std::string& line) {
 
 } // namespace
 
-int report_error(std::string_view subject, std::string_view reason) {
+int report_error(std::string_view subject, std::string_view reason, int status) {
     write_line(std::string(kProgramName) + ": " + one_line(subject) + ": " + one_line(reason));
-    return kExitUsage;
+    return status;
 }
 
-int report_error(std::string_view reason) {
+int report_error(std::string_view reason, int status) {
     write_line(std::string(kProgramName) + ": " + one_line(reason));
-    return kExitUsage;
+    return status;
 }
 
 std::string_view errno_text(int error) {

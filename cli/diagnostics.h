@@ -4,18 +4,29 @@
 
 #include <string_view>
 
-inline constexpr int kExitDone = 0;    // done, or the verdict "Valid"
-inline constexpr int kExitVerdict = 1; // a verdict other than "Valid"
+inline constexpr int kExitDone = 0;    // done, or verify's verdict "Valid"
+inline constexpr int kExitVerdict = 1; // verify's verdict other than "Valid"
 inline constexpr int kExitUsage = 2;   // wrong usage or input that cannot be used
+inline constexpr int kExitFailed = 3;  // a file could not be written, a key not generated
 inline constexpr int kExitInterrupted = 130;
+
+// The statuses above as --help lists them; the README repeats these lines.
+inline constexpr std::string_view kExitStatusHelp =
+    "Exit status:\n"
+    "  0    done; verify: the verdict \"Valid\"; show: the fields and any verdict\n"
+    "  1    verify: a verdict other than \"Valid\"\n"
+    "  2    wrong usage or input that cannot be used, before anything is written\n"
+    "  3    a file could not be written (disk full, rename refused) or the key\n"
+    "       could not be generated; earlier files are left as they were\n"
+    "  130  interrupted; earlier files are left as they were";
 
 inline constexpr std::string_view kProgramName = "certivane-cli";
 
-// Writes the error line and returns kExitUsage.
-int report_error(std::string_view subject, std::string_view reason);
+// Writes the error line and returns `status` (by default kExitUsage).
+int report_error(std::string_view subject, std::string_view reason, int status = kExitUsage);
 
 // Writes "certivane-cli: <reason>" for errors that name nothing in particular.
-int report_error(std::string_view reason);
+int report_error(std::string_view reason, int status = kExitUsage);
 
 // The system's text for an errno value ("Permission denied").
 std::string_view errno_text(int error);

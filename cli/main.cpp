@@ -1,89 +1,40 @@
 // certivane-cli: RSA keys with self-signed certificates or PKCS#10 requests,
-// and the viewer's reading of a PEM certificate, from the command line. This
-// is the only file that sees the option parser.
+// and the viewer's reading of a PEM certificate, from the command line. The
+// subcommands are the files cli/*_command.cpp, each registered with
+// command_registry.h; this file only builds the parser from them.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "certivane_version.h"
+#include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/generate_command.h"
-#include "cli/inspect_command.h"
 
 namespace {
 
-struct GenerateCommand {
-    GenerateKind kind;
-    GenerateOptions options;
-    CLI::App* command = nullptr;
-    CLI::Option* days = nullptr;
+struct ParsedCommand {
+    CLI::App* parser = nullptr;
+    CommandRun run;
 };
-
-struct InspectCommand {
-    InspectKind kind;
-    InspectOptions options;
-    CLI::App* command = nullptr;
-    CLI::Option* roots = nullptr;
-};
-
-void add_generate_command(CLI::App& app, GenerateCommand& c) {
-    const bool certificate = c.kind == GenerateKind::self_signed;
-    GenerateOptions& o = c.options;
-    c.command = certificate ? app.add_subcommand("selfsign", "Generate a fresh RSA key and a "
-                                                             "self-signed X.509 v3 certificate")
-                            : app.add_subcommand("request", "Generate a fresh RSA key and a "
-                                                            "PKCS#10 certificate request");
-    CLI::App& command = *c.command;
-    command.add_option("--cn", o.common_name, "Common name (required)")->required();
-    command.add_option("--country", o.country, "Country, two letters");
-    command.add_option("--state", o.state, "State or province");
-    command.add_option("--locality", o.locality, "Locality");
-    command.add_option("--org", o.organization, "Organization");
-    command.add_option("--unit", o.unit, "Organizational unit");
-    if (certificate) {
-        command
-            .add_option("--san", o.alt_names,
-                        "Alternative name: DNS name, IP address or e-mail address; "
-                        "repeat the option for more names")
-            ->expected(1)
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-        command.add_flag("--ca", o.is_ca, "Make a CA certificate");
-    }
-    command.add_flag("--pss", o.pss, "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
-    command.add_option("--bits", o.key_bits, "Key length: 2048, 3072 or 4096 (default 2048)")
-        ->type_name("BITS");
-    if (certificate)
-        c.days = command.add_option("--days", o.days, "Validity in days (default: one year)")
-                     ->type_name("DAYS");
-    command.add_option("--key-out", o.key_out, "Private key file to write (PEM)")->required();
-    command
-        .add_option(certificate ? "--cert-out" : "--out", o.output,
-                    certificate ? "Certificate file to write (PEM)" : "Request file to write (PEM)")
-        ->required();
-}
-
-void add_inspect_command(CLI::App& app, InspectCommand& c) {
-    const bool show = c.kind == InspectKind::show;
-    InspectOptions& o = c.options;
-    c.command = show ? app.add_subcommand("show", "Show the fields of a PEM certificate as the "
-                                                  "viewer does, then the signature verdict")
-                     : app.add_subcommand("verify", "Verify the signature of a PEM certificate "
-                                                    "with its issuer's key from the root store");
-    c.command->add_option("FILE", o.file, "The PEM certificate")->required();
-    c.roots = c.command->add_option(
-        "--roots", o.roots,
-        "Root store folder with one \"<issuer common name>.crt\" per issuer (default: RootCA)");
-    if (show)
-        c.command->add_flag("--json", o.json, "Print the fields as one JSON object");
-}
 
 int parse_failure(CLI::App& app, const CLI::ParseError& error) {
     // --help and --version arrive as "errors" with status 0; they print to stdout.
     if (error.get_exit_code() == 0)
         return app.exit(error);
     return report_error(error.what());
+}
+
+std::string command_names(const std::vector<CommandEntry>& commands) {
+    std::string names;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == commands.size() ? " or " : ", ";
+        names += commands[i].name;
+    }
+    return names;
 }
 
 } // namespace
@@ -95,35 +46,29 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string(kProgramName) + " " + kCertivaneVersion,
                          "Print the version and exit");
     app.require_subcommand(1);
-    app.footer("Exit status: 0 done or \"Valid\"; 1 a verdict other than \"Valid\"; "
-               "2 wrong usage or input that cannot be used.");
+    app.footer(std::string(kExitStatusHelp));
 
-    GenerateCommand selfsign{GenerateKind::self_signed, {}};
-    GenerateCommand request{GenerateKind::request, {}};
-    InspectCommand show{InspectKind::show, {}};
-    InspectCommand verify{InspectKind::verify, {}};
-    add_generate_command(app, selfsign);
-    add_generate_command(app, request);
-    add_inspect_command(app, show);
-    add_inspect_command(app, verify);
-
-    // The parser would only say that a command is required.
+    const std::vector<CommandEntry> commands = registered_commands();
+    std::vector<ParsedCommand> parsed;
+    bool known = false;
     const std::string_view first = argc > 1 ? argv[1] : "-";
-    if (first.empty() || (first[0] != '-' && first != "selfsign" && first != "request" &&
-                          first != "show" && first != "verify"))
-        return report_error(argv[1], "unknown command; use selfsign, request, show or verify");
+    for (const CommandEntry& entry : commands) {
+        CLI::App* parser =
+            app.add_subcommand(std::string(entry.name), std::string(entry.description));
+        parsed.push_back({parser, entry.setup(*parser)});
+        known = known || first == entry.name;
+    }
+    // The parser would only say that a command is required.
+    if (!known && (first.empty() || first[0] != '-'))
+        return report_error(argv[1], "unknown command; use " + command_names(commands));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         return parse_failure(app, error);
     }
-    for (GenerateCommand* c : {&selfsign, &request}) {
-        if (c->command->parsed()) {
-            c->options.days_given = c->days != nullptr && c->days->count() > 0;
-            return run_generate_command(c->kind, c->options);
-        }
+    for (const ParsedCommand& command : parsed) {
+        if (command.parser->parsed())
+            return command.run();
     }
-    InspectCommand& c = show.command->parsed() ? show : verify;
-    c.options.roots_given = c.roots->count() > 0;
-    return run_inspect_command(c.kind, c.options);
+    return report_error("no command given");
 }

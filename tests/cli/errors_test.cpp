@@ -1,8 +1,12 @@
 // Wrong usage and unusable input: exit status 2, one line on standard error
 // naming the option or file and the reason, and the folder left as it was.
+// A file that cannot be written once the input was accepted: exit status 3,
+// the same kind of line, and the earlier files as they were.
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +52,7 @@ std::vector<std::string> many_names(int count) {
 const std::vector<ErrorRow>& rows() {
     static const std::vector<ErrorRow> table = {
         {"no subcommand", {}, "subcommand"},
-        {"unknown subcommand", {"sign", "x"}, "sign"},
+        {"unknown subcommand", {"certify", "x"}, "certify: unknown command; use "},
         {"unknown option", selfsign({"--frobnicate"}), "--frobnicate"},
         {"missing value",
          {"selfsign", "--cn", "x", "--key-out", "k.pem", "--cert-out"},
@@ -152,4 +156,89 @@ TEST(CliErrors, HelpAndVersionExitZero) {
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_NE(help.out.find(std::string("certivane-cli ") + command), std::string::npos);
     }
+}
+
+namespace {
+
+// The key file is larger than the file-size limit the shell sets, so that
+// writing it fails as on a full disk (root is not exempt from the limit, as
+// it is from permissions). The signal the kernel sends at the limit is
+// ignored, so the write returns its error.
+ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
+                                      const std::string& folder) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"",
+                                     "sh", CERTIVANE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, folder);
+}
+
+} // namespace
+
+TEST(CliErrors, AFileThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
+    const std::vector<ErrorRow> failures = {
+        {"certificate", selfsign({}, "old.key", "old.crt"),
+         "old.key: the file could not be written"},
+        {"request", request({"--pss"}, "old.key", "new.csr"),
+         "old.key: the file could not be written"},
+    };
+    for (const ErrorRow& row : failures) {
+        SCOPED_TRACE(row.label);
+        TempFolder t;
+        write_file(t / "old.key", "an earlier key\n");
+        write_file(t / "old.crt", "an earlier certificate\n");
+        const auto before = snapshot(t.path());
+        const ProcessResult r = run_cli_with_file_limit(row.args, t.path());
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("certivane-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(snapshot(t.path()), before);
+    }
+}
+
+namespace {
+
+// The lines of `text` from the one that is `head` to the first empty one.
+std::vector<std::string> block(const std::string& text, const std::string& head) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line == head)
+            inside = true;
+        else if (inside && line.empty())
+            break;
+        if (inside)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// Every subcommand the top-level help lists answers its own --help, and the
+// README gives the exit statuses in the words of --help.
+TEST(CliErrors, HelpListsEveryCommandAndTheReadmeItsExitStatuses) {
+    const ProcessResult top = run_cli({"--help"});
+    ASSERT_EQ(top.status, 0);
+    const std::vector<std::string> listed = block(top.out, "Subcommands:");
+    ASSERT_GE(listed.size(), 5u) << top.out;
+    for (std::size_t i = 1; i < listed.size(); ++i) {
+        const std::string name = listed[i].substr(2, listed[i].find(' ', 2) - 2);
+        const ProcessResult help = run_cli({name, "--help"});
+        EXPECT_EQ(help.status, 0) << name;
+        EXPECT_NE(help.out.find("Usage: certivane-cli " + name), std::string::npos) << name;
+    }
+
+    const std::vector<std::string> statuses = block(top.out, "Exit status:");
+    ASSERT_GE(statuses.size(), 5u) << top.out;
+    std::ifstream readme_file(std::string(CERTIVANE_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(readme_file)),
+                             std::istreambuf_iterator<char>());
+    std::string expected;
+    for (const std::string& line : statuses)
+        expected += "    " + line + "\n";
+    EXPECT_NE(readme.find(expected), std::string::npos) << expected;
 }

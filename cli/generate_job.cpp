@@ -1,4 +1,4 @@
-#include "cli/generate_command.h"
+#include "cli/generate_job.h"
 
 #include <array>
 #include <atomic>
@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include <unistd.h>
+
+#include <CLI/CLI.hpp>
 
 #include "cli/diagnostics.h"
 #include "cli/input_checks.h"
@@ -101,19 +103,19 @@ InputCheck job_params(GenerateKind kind, const GenerateOptions& o, generate_para
     return std::nullopt;
 }
 
-int report_failure(const generate_outcome& outcome, const GenerateOptions& o) {
+int report_outcome(const generate_outcome& outcome, const GenerateOptions& o) {
     const std::string_view text = result_text(outcome.code);
     switch (outcome.stage) {
     case generate_stage::invalid_input:
         return report_error("input", text);
     case generate_stage::key_generation:
-        return report_error("key generation", text);
+        return report_error("key generation", text, kExitFailed);
     case generate_stage::key_file:
-        return report_error(o.key_out, text);
+        return report_error(o.key_out, text, kExitFailed);
     case generate_stage::signature:
-        return report_error("signature", text);
+        return report_error("signature", text, kExitFailed);
     case generate_stage::output_file:
-        return report_error(o.output, text);
+        return report_error(o.output, text, kExitFailed);
     case generate_stage::cancelled:
     case generate_stage::done:
         break;
@@ -131,7 +133,7 @@ int publish(const generate_params& params, const GenerateOptions& o) {
             const int error = errno;
             discard(params.key_path);
             discard(params.output_path);
-            return report_error(*to, errno_text(error));
+            return report_error(*to, errno_text(error), kExitFailed);
         }
     }
     return kExitDone;
@@ -139,7 +141,28 @@ int publish(const generate_params& params, const GenerateOptions& o) {
 
 } // namespace
 
-int run_generate_command(GenerateKind kind, const GenerateOptions& o) {
+void add_subject_options(CLI::App& command, GenerateOptions& o) {
+    command.add_option("--cn", o.common_name, "Common name (required)")->required();
+    command.add_option("--country", o.country, "Country, two letters");
+    command.add_option("--state", o.state, "State or province");
+    command.add_option("--locality", o.locality, "Locality");
+    command.add_option("--org", o.organization, "Organization");
+    command.add_option("--unit", o.unit, "Organizational unit");
+}
+
+void add_key_options(CLI::App& command, GenerateOptions& o) {
+    command.add_flag("--pss", o.pss, "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
+    command.add_option("--bits", o.key_bits, "Key length: 2048, 3072 or 4096 (default 2048)")
+        ->type_name("BITS");
+}
+
+void add_output_options(CLI::App& command, GenerateOptions& o, const std::string& output_option,
+                        const std::string& output_help) {
+    command.add_option("--key-out", o.key_out, "Private key file to write (PEM)")->required();
+    command.add_option(output_option, o.output, output_help)->required();
+}
+
+int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     generate_params params;
     if (InputCheck bad = job_params(kind, o, &params))
         return report_error(bad->subject, bad->reason);
@@ -154,7 +177,7 @@ int run_generate_command(GenerateKind kind, const GenerateOptions& o) {
         if (outcome.stage != generate_stage::done) {
             discard(params.key_path);
             discard(params.output_path);
-            return report_failure(outcome, o);
+            return report_outcome(outcome, o);
         }
         return publish(params, o);
     }

@@ -1,13 +1,17 @@
-#include "cli/inspect_command.h"
+// `show`: the viewer's fields of a PEM certificate, then the signature
+// verdict, as text or as one JSON object. The verdict is part of what it
+// shows: any verdict exits 0 (verify is the command that judges).
 
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
+#include <string>
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "cli/certificate_report.h"
+#include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "cli/inspect_job.h"
 
 namespace {
 
@@ -54,31 +58,32 @@ void print_json(const CertificateReport& report) {
     std::fputs((text + "\n").c_str(), stdout);
 }
 
-} // namespace
+struct ShowOptions {
+    InspectOptions input;
+    bool json = false;
+};
 
-int run_inspect_command(InspectKind kind, const InspectOptions& o) {
-    // A store named on the command line must exist; the default one may be
-    // missing, which the verdict reports as the window does.
-    if (o.roots_given) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(o.roots, ec);
-        if (!std::filesystem::exists(status))
-            return report_error(o.roots, errno_text(ENOENT));
-        if (!std::filesystem::is_directory(status))
-            return report_error(o.roots, errno_text(ENOTDIR));
-    }
-    InputError error;
-    const std::optional<CertificateReport> report =
-        read_certificate_report(o.file, RootStore{o.roots}, &error);
-    if (!report)
-        return report_error(error.subject, error.reason);
-    if (kind == InspectKind::verify)
-        std::fputs((report->verdict + "\n").c_str(), stdout);
-    else if (o.json)
-        print_json(*report);
-    else
-        print_text(*report);
-    if (kind == InspectKind::show)
+CommandRun setup(CLI::App& command) {
+    auto options = std::make_shared<ShowOptions>();
+    add_inspect_options(command, options->input);
+    command.add_flag("--json", options->json, "Print the fields as one JSON object");
+    return [options] {
+        int status = kExitDone;
+        const std::optional<CertificateReport> report =
+            inspect_certificate(options->input, &status);
+        if (!report)
+            return status;
+        if (options->json)
+            print_json(*report);
+        else
+            print_text(*report);
         return kExitDone;
-    return report->valid ? kExitDone : kExitVerdict;
+    };
 }
+
+const CommandRegistration registration{{"show",
+                                        "Show the fields of a PEM certificate as the viewer "
+                                        "does, then the signature verdict",
+                                        &setup}};
+
+} // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// What the generator commands share: the subject and key options, and the
+// run of the core's job with its files staged beside the targets. Each
+// command (selfsign_command.cpp, request_command.cpp) adds its own options
+// on top and calls the same job functions as the window.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+struct GenerateOptions {
+    std::string common_name;
+    std::string country;
+    std::string state;
+    std::string locality;
+    std::string organization;
+    std::string unit;
+    std::vector<std::string> alt_names;
+    bool is_ca = false;
+    bool pss = false;
+    std::string key_bits = "2048";
+    std::string days;
+    bool days_given = false; // otherwise one year
+    std::string key_out;
+    std::string output; // the certificate or the request
+};
+
+enum class GenerateKind { self_signed, request };
+
+// --cn, --country, --state, --locality, --org, --unit.
+void add_subject_options(CLI::App& command, GenerateOptions& options);
+// --pss and --bits.
+void add_key_options(CLI::App& command, GenerateOptions& options);
+// --key-out and the option naming the certificate or request file.
+void add_output_options(CLI::App& command, GenerateOptions& options,
+                        const std::string& output_option, const std::string& output_help);
+
+// Checks every input, then generates and moves the files into place; returns
+// the exit status.
+int run_generate_job(GenerateKind kind, const GenerateOptions& options);

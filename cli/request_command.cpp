@@ -1,0 +1,23 @@
+// `request`: a fresh RSA key and a PKCS#10 certificate request.
+
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/command_registry.h"
+#include "cli/generate_job.h"
+
+namespace {
+
+CommandRun setup(CLI::App& command) {
+    auto options = std::make_shared<GenerateOptions>();
+    add_subject_options(command, *options);
+    add_key_options(command, *options);
+    add_output_options(command, *options, "--out", "Request file to write (PEM)");
+    return [options] { return run_generate_job(GenerateKind::request, *options); };
+}
+
+const CommandRegistration registration{
+    {"request", "Generate a fresh RSA key and a PKCS#10 certificate request", &setup}};
+
+} // namespace
