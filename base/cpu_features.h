@@ -9,6 +9,9 @@ struct CpuFeatures {
     bool sha_extensions = false; // SHA-NI together with SSSE3 and SSE4.1
     bool avx2_bmi2 = false;      // the wide registers are also enabled by the OS
     bool avx512vl = false;       // AVX-512F and VL, on top of AVX2 and BMI2
+    bool aes_ni = false;         // AES-NI together with SSSE3 and SSE4.1
+    bool pclmul = false;         // carry-less multiplication on XMM registers
+    bool vaes = false;           // AES on YMM registers: VAES with AES-NI and AVX2
 };
 
 const CpuFeatures& cpu_features();

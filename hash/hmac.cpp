@@ -71,6 +71,17 @@ std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length
     return kSha2Ok;
 }
 
+std::int32_t SHA1_HMAC(const std::uint8_t* message, std::uint32_t message_length,
+                       const std::uint8_t* key, std::uint32_t key_length, std::uint8_t* tag) {
+    if ((key == nullptr && key_length != 0) || (message == nullptr && message_length != 0) ||
+        tag == nullptr) {
+        return kSha2NullPointer;
+    }
+    hmac<Sha1Stream>([] { return make_sha1_stream(); }, message, message_length, key, key_length,
+                     tag);
+    return kSha2Ok;
+}
+
 std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length,
                              const std::uint8_t* key, std::uint32_t key_length,
                              std::int32_t selector, const std::uint8_t* expected_tag) {

@@ -1,5 +1,6 @@
 #pragma once
-// HMAC (FIPS 198-1, RFC 2104) with SHA-256 or SHA-512, and its check.
+// HMAC (FIPS 198-1, RFC 2104) with SHA-256 or SHA-512, and its check; HMAC
+// with SHA-1 for the integrity checks of files written by older programs.
 
 #include "hash/result_codes.h"
 
@@ -19,3 +20,8 @@ std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length
 std::int32_t SHA2_VerifyHMAC(const std::uint8_t* message, std::uint32_t message_length,
                              const std::uint8_t* key, std::uint32_t key_length,
                              std::int32_t selector, const std::uint8_t* expected_tag);
+
+// HMAC-SHA-1: writes the 20-byte tag. Result 0, or -101 when tag is null or
+// key or message is null with a non-zero length.
+std::int32_t SHA1_HMAC(const std::uint8_t* message, std::uint32_t message_length,
+                       const std::uint8_t* key, std::uint32_t key_length, std::uint8_t* tag);

@@ -1,9 +1,11 @@
 #pragma once
-// Incremental SHA-256 / SHA-512: bytes go in piece by piece, whole blocks are
-// compressed straight from the caller's memory, and only a partial block is
-// copied. The length field is the standard's full 64-bit (SHA-256) or
-// 128-bit (SHA-512) bit count, so inputs of any size get the true digest.
+// Incremental SHA-256 / SHA-512 (and SHA-1, which pads the same way): bytes
+// go in piece by piece, whole blocks are compressed straight from the
+// caller's memory, and only a partial block is copied. The length field is
+// the standard's full 64-bit (SHA-1, SHA-256) or 128-bit (SHA-512) bit count,
+// so inputs of any size get the true digest.
 
+#include "hash/sha1_engine.h"
 #include "hash/sha256_engine.h"
 #include "hash/sha2_constants.h"
 #include "hash/sha512_engine.h"
@@ -14,13 +16,17 @@
 
 namespace certivane::hash_detail {
 
-template <typename Word, std::size_t BlockBytes, typename Compress> class Sha2Stream {
+template <typename Word, std::size_t BlockBytes, typename Compress, std::size_t StateWords = 8>
+class Sha2Stream {
   public:
     static constexpr std::size_t block_bytes = BlockBytes;
-    static constexpr std::size_t digest_bytes = 8 * sizeof(Word);
+    static constexpr std::size_t digest_bytes = StateWords * sizeof(Word);
 
-    Sha2Stream(Compress compress, const Word* initial_state, const Word* round_constants)
-        : compress_(compress), k_(round_constants) {
+    // absorbed: the whole blocks already compressed into initial_state (an
+    // HMAC key's pad block, for a stream that resumes after it).
+    Sha2Stream(Compress compress, const Word* initial_state, const Word* round_constants,
+               std::uint64_t absorbed = 0)
+        : compress_(compress), k_(round_constants), total_(absorbed) {
         std::memcpy(state_, initial_state, sizeof state_);
     }
 
@@ -76,7 +82,7 @@ template <typename Word, std::size_t BlockBytes, typename Compress> class Sha2St
             }
         }
         compress_(state_, buffer_, 1, k_);
-        for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t i = 0; i < StateWords; ++i) {
             for (std::size_t b = 0; b < sizeof(Word); ++b) {
                 digest[i * sizeof(Word) + b] =
                     static_cast<std::uint8_t>(state_[i] >> (8 * (sizeof(Word) - 1 - b)));
@@ -87,7 +93,7 @@ template <typename Word, std::size_t BlockBytes, typename Compress> class Sha2St
   private:
     Compress compress_;
     const Word* k_;
-    Word state_[8];
+    Word state_[StateWords];
     std::uint8_t buffer_[BlockBytes];
     std::size_t buffered_ = 0;
     std::uint64_t total_ = 0;
@@ -95,6 +101,7 @@ template <typename Word, std::size_t BlockBytes, typename Compress> class Sha2St
 
 using Sha256Stream = Sha2Stream<std::uint32_t, 64, Sha256Compress>;
 using Sha512Stream = Sha2Stream<std::uint64_t, 128, Sha512Compress>;
+using Sha1Stream = Sha2Stream<std::uint32_t, 64, Sha1Compress, 5>;
 
 inline Sha256Stream make_sha256_stream(Sha256Compress compress = sha256_compress_best()) {
     return Sha256Stream(compress, sha256_initial_state, sha256_round_constants);
@@ -104,10 +111,21 @@ inline Sha512Stream make_sha512_stream(Sha512Compress compress = sha512_compress
     return Sha512Stream(compress, sha512_initial_state, sha512_round_constants);
 }
 
+inline Sha1Stream make_sha1_stream(Sha1Compress compress = sha1_compress_best()) {
+    return Sha1Stream(compress, sha1_initial_state, sha1_round_constants);
+}
+
 // One-shot digests on a chosen compression path.
 inline void sha256_digest(Sha256Compress compress, const std::uint8_t* data, std::size_t length,
                           std::uint8_t* digest) {
     Sha256Stream s = make_sha256_stream(compress);
+    s.update(data, length);
+    s.finish(digest);
+}
+
+inline void sha1_digest(Sha1Compress compress, const std::uint8_t* data, std::size_t length,
+                        std::uint8_t* digest) {
+    Sha1Stream s = make_sha1_stream(compress);
     s.update(data, length);
     s.finish(digest);
 }
