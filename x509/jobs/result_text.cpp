@@ -1,6 +1,7 @@
 #include "x509/jobs/result_text.h"
 
 #include "bignum/result_codes.h"
+#include "cipher/result_codes.h"
 #include "codec/result_codes.h"
 #include "hash/result_codes.h"
 #include "rsa/result_codes.h"
@@ -10,7 +11,7 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kBignumResultTexts,
+    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts,
     kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts,
 };
 
