@@ -1,8 +1,10 @@
 // AES without tables: the S-box is computed, the inverse in GF(2^8) as
 // x^254 by multiplications and squarings on eight bytes at once in a 64-bit
 // word (SWAR), followed by the affine map. Every step is the same sequence
-// of shifts, masks, multiplications by constants and XORs whatever the data,
-// so neither time nor memory accesses depend on keys or plaintext.
+// of shifts, subtractions, masks and XORs whatever the data (no integer
+// multiplication of secret values either, which is not constant-time on
+// every processor), so neither time nor memory accesses depend on keys or
+// plaintext.
 //
 // The entry points mirror the AES-NI instructions (aesenc, aesdec with the
 // equivalent inverse cipher, aesimc), so both paths share one schedule.
@@ -24,30 +26,37 @@ using u32 = std::uint32_t;
 constexpr u64 kOnes = 0x0101010101010101ULL;
 constexpr u64 kLow7 = 0x7f7f7f7f7f7f7f7fULL;
 
-// Multiplication by x in each byte lane, reduced by the AES polynomial.
-inline u64 xtime(u64 a) {
-    return ((a & kLow7) << 1) ^ (((a >> 7) & kOnes) * 0x1b);
+// bits holds 0 or 1 in each byte lane; the result is 0x00 or 0xff there.
+// As whole numbers, (b << 8) - b is b * 0xff lane by lane, without carries
+// between lanes (the top lane's wraps around modulo 2^64 to the same bytes).
+inline u64 lane_masks(u64 bits) {
+    return (bits << 8) - bits;
 }
 
-// Lane-wise product in GF(2^8). (b >> i) & kOnes holds 0 or 1 per lane; times
-// 0xff it becomes a full mask of that lane without carries between lanes.
+// Multiplication by x in each byte lane, reduced by the AES polynomial.
+inline u64 xtime(u64 a) {
+    return ((a & kLow7) << 1) ^ (lane_masks((a >> 7) & kOnes) & (0x1b * kOnes));
+}
+
+// Lane-wise product in GF(2^8).
 inline u64 gf_mul(u64 a, u64 b) {
     u64 r = 0;
     for (int i = 0; i < 8; ++i) {
-        r ^= a & (((b >> i) & kOnes) * 0xff);
+        r ^= a & lane_masks((b >> i) & kOnes);
         a = xtime(a);
     }
     return r;
 }
 
-// A GF(2)-linear map of bytes by its images of the eight bits; applied to
-// each lane the same way as the multiplication above.
-using ByteMap = std::array<std::uint8_t, 8>;
+// A GF(2)-linear map of bytes by its images of the eight bits, each
+// repeated in all eight lanes; applied to each lane the same way as the
+// multiplication above.
+using ByteMap = std::array<u64, 8>;
 
 inline u64 apply(u64 x, const ByteMap& map) {
     u64 r = 0;
     for (int i = 0; i < 8; ++i) {
-        r ^= ((x >> i) & kOnes) * map[static_cast<std::size_t>(i)];
+        r ^= lane_masks((x >> i) & kOnes) & map[static_cast<std::size_t>(i)];
     }
     return r;
 }
@@ -75,7 +84,7 @@ constexpr ByteMap power_of_two_map(int k) {
         for (int j = 0; j < k; ++j) {
             v = gf_mul_byte(v, v);
         }
-        m[static_cast<std::size_t>(i)] = v;
+        m[static_cast<std::size_t>(i)] = v * kOnes;
     }
     return m;
 }
@@ -85,10 +94,11 @@ constexpr ByteMap affine_map(bool inverse) {
     ByteMap m{};
     for (int i = 0; i < 8; ++i) {
         const auto b = static_cast<std::uint8_t>(1U << i);
-        m[static_cast<std::size_t>(i)] =
-            inverse ? static_cast<std::uint8_t>(rotl8(b, 1) ^ rotl8(b, 3) ^ rotl8(b, 6))
-                    : static_cast<std::uint8_t>(b ^ rotl8(b, 1) ^ rotl8(b, 2) ^ rotl8(b, 3) ^
-                                                rotl8(b, 4));
+        const auto image = inverse
+                               ? static_cast<std::uint8_t>(rotl8(b, 1) ^ rotl8(b, 3) ^ rotl8(b, 6))
+                               : static_cast<std::uint8_t>(b ^ rotl8(b, 1) ^ rotl8(b, 2) ^
+                                                           rotl8(b, 3) ^ rotl8(b, 4));
+        m[static_cast<std::size_t>(i)] = image * kOnes;
     }
     return m;
 }
