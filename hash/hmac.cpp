@@ -34,8 +34,10 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
     for (std::size_t i = 0; i < block; ++i) {
         pad[i] = static_cast<std::uint8_t>(k0[i] ^ 0x36);
     }
+    // The streams' states after the pad block are as good as the key.
     std::uint8_t inner_digest[digest];
     Stream inner = make_stream();
+    const WipeOnExit<Stream> wipe_inner(inner);
     inner.update(pad, block);
     inner.update(message, message_length);
     inner.finish(inner_digest);
@@ -44,6 +46,7 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
         pad[i] = static_cast<std::uint8_t>(k0[i] ^ 0x5C);
     }
     Stream outer = make_stream();
+    const WipeOnExit<Stream> wipe_outer(outer);
     outer.update(pad, block);
     outer.update(inner_digest, digest);
     outer.finish(tag);
