@@ -23,11 +23,17 @@ std::uint32_t decode_utf8(const std::uint8_t* text, std::uint32_t length, std::u
         return 1;
     }
     if ((b0 & 0xe0) == 0xc0) {
-        n = 2, value = b0 & 0x1f, smallest = 0x80;
+        n = 2;
+        value = b0 & 0x1f;
+        smallest = 0x80;
     } else if ((b0 & 0xf0) == 0xe0) {
-        n = 3, value = b0 & 0x0f, smallest = 0x800;
+        n = 3;
+        value = b0 & 0x0f;
+        smallest = 0x800;
     } else if ((b0 & 0xf8) == 0xf0) {
-        n = 4, value = b0 & 0x07, smallest = 0x10000;
+        n = 4;
+        value = b0 & 0x07;
+        smallest = 0x10000;
     } else {
         return 0;
     }
