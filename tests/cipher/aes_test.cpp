@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -159,11 +160,11 @@ TEST(Aes, MatchesPythonOnRandomKeysAndLengths) {
                                          &out_length),
                       0);
             ASSERT_EQ(out_length, n);
-            EXPECT_EQ(std::memcmp(back.data(), c.plaintext.data(), n), 0);
+            EXPECT_EQ(hex(back.data(), n), hex(c.plaintext));
 
             // In place, both ways.
             Bytes buffer(padded);
-            std::memcpy(buffer.data(), c.plaintext.data(), n);
+            std::copy(c.plaintext.begin(), c.plaintext.end(), buffer.begin());
             ASSERT_EQ(cbc_encrypt_padded(*engine, c.key.data(), size32(c.key), c.iv.data(),
                                          buffer.data(), n, buffer.data(), padded, &out_length),
                       0);
@@ -172,14 +173,14 @@ TEST(Aes, MatchesPythonOnRandomKeysAndLengths) {
                                          buffer.data(), padded, buffer.data(), padded, &out_length),
                       0);
             ASSERT_EQ(out_length, n);
-            EXPECT_EQ(std::memcmp(buffer.data(), c.plaintext.data(), n), 0);
+            EXPECT_EQ(hex(buffer.data(), n), hex(c.plaintext));
 
             const AesSchedule s = expand(*engine, c.key);
             Bytes ecb(16 * whole);
             engine->encrypt_ecb(s, c.plaintext.data(), ecb.data(), whole);
             EXPECT_EQ(hex(ecb), want_ecb);
             engine->decrypt_ecb(s, ecb.data(), ecb.data(), whole);
-            EXPECT_EQ(std::memcmp(ecb.data(), c.plaintext.data(), ecb.size()), 0);
+            EXPECT_EQ(hex(ecb), hex(c.plaintext.data(), ecb.size()));
         }
         // The public routines, on the fastest engine.
         Bytes out(padded);
@@ -192,7 +193,7 @@ TEST(Aes, MatchesPythonOnRandomKeysAndLengths) {
                                  out.data(), padded, &out_length),
                   0);
         EXPECT_EQ(out_length, n);
-        EXPECT_EQ(std::memcmp(out.data(), c.plaintext.data(), n), 0);
+        EXPECT_EQ(hex(out.data(), n), hex(c.plaintext));
     }
     std::string extra;
     EXPECT_FALSE(expected >> extra);
