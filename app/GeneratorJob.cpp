@@ -90,7 +90,8 @@ bool GeneratorJob::takeInputs(bool certificate, generate_params& params) {
     synchronize([&](TMainWindow& w) {
         // The leading number of the item text, as "2048" or "4096".
         params.key_bits = std::atoi(w.RSA_key_length->currentText().toLatin1().constData());
-        params.sign_scheme = static_cast<std::uint64_t>(w.sign_algu->currentIndex());
+        // The items are in the order of the scheme's values.
+        params.sign_scheme = static_cast<x509::SignScheme>(w.sign_algu->currentIndex());
         params.key_path = pathBytes(w.save_keyu->text());
         params.output_path = pathBytes(w.save_certu->text());
         params.subject = {eightBit(w.country_nameu->text()),  eightBit(w.state_nameu->text()),

@@ -25,7 +25,7 @@ void TMainWindow::ParseBtnClick() {
 
     std::uint8_t* bytes = nullptr;
     std::uint64_t length = 0;
-    if (file_to_hex(&bytes, &length, QFile::encodeName(fileName).constData()) != 0) {
+    if (load_pem_certificate(&bytes, &length, QFile::encodeName(fileName).constData()) != 0) {
         cert_parse_err->setText(
             QStringLiteral("Error : File doesn't exist or has an incorrect format"));
         return;

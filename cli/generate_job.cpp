@@ -72,12 +72,12 @@ void discard(const std::string& path) {
 InputCheck job_params(GenerateKind kind, const GenerateOptions& o, generate_params* params) {
     const bool certificate = kind == GenerateKind::self_signed;
     InputCheck checks[] = {
-        check_text("--cn", o.common_name, kMaxCommonName, true),
-        o.country.empty() ? std::nullopt : check_country(o.country),
-        check_text("--state", o.state, kMaxState, false),
-        check_text("--locality", o.locality, kMaxLocality, false),
-        check_text("--org", o.organization, kMaxOrganization, false),
-        check_text("--unit", o.unit, kMaxUnit, false),
+        check_text("--cn", o.subject.common_name, kMaxCommonName, true),
+        o.subject.country.empty() ? std::nullopt : check_country(o.subject.country),
+        check_text("--state", o.subject.state, kMaxState, false),
+        check_text("--locality", o.subject.locality, kMaxLocality, false),
+        check_text("--org", o.subject.organization, kMaxOrganization, false),
+        check_text("--unit", o.subject.unit, kMaxUnit, false),
         certificate ? check_alt_names(o.alt_names) : std::nullopt,
         check_key_bits(o.key_bits, &params->key_bits),
         certificate && o.days_given
@@ -90,9 +90,8 @@ InputCheck job_params(GenerateKind kind, const GenerateOptions& o, generate_para
         if (check)
             return check;
     }
-    params->sign_scheme = o.pss ? 1 : 0;
-    params->subject =
-        subject_texts{o.country, o.state, o.locality, o.organization, o.unit, o.common_name};
+    params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
+    params->subject = o.subject;
     if (certificate) {
         params->is_ca = o.is_ca;
         params->alt_names = o.alt_names;
@@ -142,12 +141,13 @@ int publish(const generate_params& params, const GenerateOptions& o) {
 } // namespace
 
 void add_subject_options(CLI::App& command, GenerateOptions& o) {
-    command.add_option("--cn", o.common_name, "Common name (required)")->required();
-    command.add_option("--country", o.country, "Country, two letters");
-    command.add_option("--state", o.state, "State or province");
-    command.add_option("--locality", o.locality, "Locality");
-    command.add_option("--org", o.organization, "Organization");
-    command.add_option("--unit", o.unit, "Organizational unit");
+    x509::Subject& s = o.subject;
+    command.add_option("--cn", s.common_name, "Common name (required)")->required();
+    command.add_option("--country", s.country, "Country, two letters");
+    command.add_option("--state", s.state, "State or province");
+    command.add_option("--locality", s.locality, "Locality");
+    command.add_option("--org", s.organization, "Organization");
+    command.add_option("--unit", s.unit, "Organizational unit");
 }
 
 void add_key_options(CLI::App& command, GenerateOptions& o) {

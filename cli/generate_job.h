@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "x509/write/subject.h"
+
 namespace CLI {
 class App;
 }
 
 struct GenerateOptions {
-    std::string common_name;
-    std::string country;
-    std::string state;
-    std::string locality;
-    std::string organization;
-    std::string unit;
+    x509::Subject subject;
     std::vector<std::string> alt_names;
     bool is_ca = false;
     bool pss = false;

@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    const std::uint64_t scheme = in.ConsumeBool() ? 1 : 0;
+    const x509::SignScheme scheme =
+        in.ConsumeBool() ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
     const std::uint64_t is_ca = in.ConsumeBool() ? 1 : 0;
     // Signing with the RSA engine costs a hundred bodies: one input in eight
     // is signed, the others get a blank signature of the same size beside the
@@ -136,12 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     cert_input input;
-    input.country_name = texts[0];
-    input.state_name = texts[1];
-    input.locality_name = texts[2];
-    input.org_name = texts[3];
-    input.org_unit_name = texts[4];
-    input.common_name = texts[5];
+    input.subject = {texts[0], texts[1], texts[2], texts[3], texts[4], texts[5]};
     input.alt_names = names;
     input.modulus = key().modulus;
     input.private_exponent = key().private_exponent;
@@ -212,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(walk.complete, "the reader reaches every field");
     require(shown.version.value == "3", "version 3 shows");
     require(shown.algorithm.value ==
-                (scheme == 1 ? "RSA-PSS (PKCS#1)" : "RSA with SHA256 (PKCS#1)"),
+                (scheme == x509::SignScheme::pss ? "RSA-PSS (PKCS#1)" : "RSA with SHA256 (PKCS#1)"),
             "the signature algorithm shows");
     for (int i = 0; i < 6; ++i) {
         require(shown.subject[i].value == texts[i], "each subject text reads back");

@@ -192,7 +192,7 @@ TEST(WriterSerial, ManyDrawsGiveAPositiveMinimalInteger) {
 
 TEST(WriterName, WorkedExamplesAndStringTypes) {
     struct Case {
-        name_texts texts;
+        x509::Subject texts;
         std::string der;
     };
     const Case cases[] = {
@@ -323,7 +323,7 @@ TEST(WriterAlgorithms, IdentifierBytes) {
     std::free(pkcs1.data);
     std::free(pss.data);
     der_builder none;
-    EXPECT_FALSE(signature_algorithm(2, &none));
+    EXPECT_FALSE(signature_algorithm(static_cast<x509::SignScheme>(2), &none));
 }
 
 TEST(WriterKeyInfo, SizesAndMinimalModulus) {
@@ -376,7 +376,7 @@ TEST(WriterWrappers, ClockRandomAndMallocdBuffers) {
 
     const std::vector<std::uint8_t> n = fake_value(256, 0xC1), e = exponent_65537();
     cert_input input;
-    input.common_name = "A";
+    input.subject.common_name = "A";
     input.modulus = n.data(), input.private_exponent = n.data(), input.public_exponent = e.data();
     der_buffer body{};
     ASSERT_EQ(tbs_cert(&body, input), 0);

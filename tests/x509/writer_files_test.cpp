@@ -64,7 +64,7 @@ struct FakeKey {
                               dq = fake_value(128, 0x92), qinv = fake_value(128, 0x7A);
     cert_input input(const std::string& common_name) const {
         cert_input in;
-        in.common_name = common_name;
+        in.subject.common_name = common_name;
         in.modulus = n.data();
         in.private_exponent = d.data();
         in.public_exponent = e.data();
@@ -156,7 +156,7 @@ TEST_F(WriterFiles, RefusedCertificatesAndRequestsWriteNothing) {
     // Too long to sign: refused before the key is used.
     EXPECT_EQ(self_signed_crt(k.input(huge), path("c.pem").c_str()), kSignInputTooLong);
     cert_input bad_scheme = k.input("ok");
-    bad_scheme.sign_scheme = 2;
+    bad_scheme.sign_scheme = static_cast<x509::SignScheme>(2);
     EXPECT_EQ(self_signed_crt(bad_scheme, path("c.pem").c_str()), kSignSchemeUnknown);
     cert_input bad_days = k.input("ok");
     bad_days.validity_days = -1;

@@ -7,10 +7,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "openssl_kit.h"
@@ -114,7 +116,7 @@ struct Case {
     std::uint32_t bits;
     std::uint64_t scheme;
     bool ca;
-    name_texts subject;
+    std::array<std::string_view, 6> subject; // C, ST, L, O, OU, CN
     std::vector<std::string> alt_names;
     std::int32_t days;
     std::vector<std::string> python_lines; // lines python must print
@@ -193,13 +195,14 @@ TEST_F(WriterInterop, EveryParserAcceptsWhatWeWrite) {
                            k.dp.data(), k.dq.data(), k.qinv.data(), key.c_str()),
                   0);
         cert_input in;
-        in.country_name = c.subject[0], in.state_name = c.subject[1];
-        in.locality_name = c.subject[2], in.org_name = c.subject[3];
-        in.org_unit_name = c.subject[4], in.common_name = c.subject[5];
+        in.subject = {std::string(c.subject[0]), std::string(c.subject[1]),
+                      std::string(c.subject[2]), std::string(c.subject[3]),
+                      std::string(c.subject[4]), std::string(c.subject[5])};
         in.alt_names = c.alt_names;
         in.modulus = k.n.data(), in.private_exponent = k.d.data(), in.public_exponent = k.e.data();
         in.key_bits = static_cast<std::int32_t>(c.bits);
-        in.sign_scheme = c.scheme, in.is_ca = c.ca ? 1 : 0, in.validity_days = c.days;
+        in.sign_scheme = static_cast<x509::SignScheme>(c.scheme), in.is_ca = c.ca ? 1 : 0,
+        in.validity_days = c.days;
         ASSERT_EQ(self_signed_crt(in, cert.c_str()), 0);
         const std::string req_cn = "leaf.test";
         const cert_name_lengths lengths{c.subject[0].size(), c.subject[1].size(),
@@ -327,7 +330,7 @@ TEST_F(WriterInterop, GeneratorJobsWriteBothFiles) {
                                  : "different keys";
     EXPECT_EQ(pair, "same key");
 
-    params.sign_scheme = 1;
+    params.sign_scheme = x509::SignScheme::pss;
     params.output_path = file("job_req.pem");
     out = generate_request(params);
     ASSERT_EQ(out.stage, generate_stage::done);
@@ -353,7 +356,7 @@ TEST_F(WriterInterop, GeneratorJobsStopEarly) {
     stops.push_back({"alt name", base, generate_stage::invalid_input, kAltNameInvalid});
     stops.back().params.alt_names = {"\xC3\xA9.test"};
     stops.push_back({"scheme", base, generate_stage::invalid_input, kSignSchemeUnknown});
-    stops.back().params.sign_scheme = 7;
+    stops.back().params.sign_scheme = static_cast<x509::SignScheme>(7);
     stops.push_back({"key size", base, generate_stage::invalid_input, -300});
     stops.back().params.key_bits = 1000;
     stops.push_back({"days", base, generate_stage::invalid_input, kValidityOutOfRange});

@@ -17,7 +17,7 @@ std::uint8_t* resize(std::uint8_t* block, std::uint64_t old_size, std::uint64_t 
     if (block != nullptr) {
         if (keep != 0)
             std::memcpy(grown, block, static_cast<std::size_t>(keep));
-        mymemset(block, old_size);
+        wipe(block, static_cast<std::size_t>(old_size));
         std::free(block);
     }
     return grown;
@@ -30,26 +30,20 @@ void malloc_failure(void* p) {
         std::exit(1);
 }
 
-std::uint64_t concatenate(std::uint8_t** buf, std::uint64_t used, const std::uint8_t* src,
-                          std::uint64_t n) {
+std::uint64_t append_bytes(std::uint8_t** buf, std::uint64_t used, const std::uint8_t* src,
+                           std::uint64_t n) {
     *buf = resize(*buf, used, used + n);
     if (n != 0)
         std::memcpy(*buf + used, src, static_cast<std::size_t>(n));
     return used + n;
 }
 
-void mycopy(std::uint8_t** buf, const std::uint8_t* src, std::uint64_t n) {
+void replace_bytes(std::uint8_t** buf, const std::uint8_t* src, std::uint64_t n) {
     // The old content's size is not known here; it is dropped unread.
     std::free(*buf);
     *buf = resize(nullptr, 0, n);
     if (n != 0)
         std::memcpy(*buf, src, static_cast<std::size_t>(n));
-}
-
-void mymemset(std::uint8_t* buf, std::uint64_t n) {
-    if (n == 0)
-        return;
-    wipe(buf, static_cast<std::size_t>(n));
 }
 
 std::uint64_t der_header_size(std::uint64_t len) {
@@ -61,12 +55,12 @@ std::uint64_t der_header_size(std::uint64_t len) {
     return 2 + bytes;
 }
 
-std::uint64_t asn1_concat(std::int32_t tag, std::uint8_t** buf, std::uint64_t len) {
+std::uint64_t prepend_der_header(std::int32_t tag, std::uint8_t** buf, std::uint64_t len) {
     const std::uint64_t header = der_header_size(len);
     std::uint8_t* out = resize(nullptr, 0, len + header);
     if (len != 0)
         std::memcpy(out + header, *buf, static_cast<std::size_t>(len));
-    mymemset(*buf, len);
+    wipe(*buf, static_cast<std::size_t>(len));
     std::free(*buf);
     *buf = out;
     out[0] = static_cast<std::uint8_t>(tag);

@@ -32,7 +32,7 @@ der_builder& der_builder::operator=(der_builder&& other) noexcept {
 
 der_builder::~der_builder() {
     if (data_ != nullptr) {
-        mymemset(data_, length_);
+        wipe(data_, static_cast<std::size_t>(length_));
         std::free(data_);
     }
 }
@@ -40,7 +40,7 @@ der_builder::~der_builder() {
 der_builder& der_builder::append(std::span<const std::uint8_t> bytes) {
     if (data_ == nullptr)
         data_ = new_block();
-    length_ = concatenate(&data_, length_, bytes.data(), bytes.size());
+    length_ = append_bytes(&data_, length_, bytes.data(), bytes.size());
     return *this;
 }
 
@@ -54,7 +54,7 @@ der_builder& der_builder::prepend(std::span<const std::uint8_t> bytes) {
 der_builder& der_builder::wrap(std::uint8_t tag) {
     if (data_ == nullptr)
         data_ = new_block();
-    length_ = asn1_concat(tag, &data_, length_);
+    length_ = prepend_der_header(tag, &data_, length_);
     return *this;
 }
 
@@ -88,7 +88,7 @@ der_builder der_unsigned_integer_le(const std::uint8_t* little_endian, std::uint
     for (std::uint64_t i = 0; i < top; ++i)
         big[static_cast<std::size_t>(i)] = little_endian[top - 1 - i];
     out.append(big);
-    mymemset(big.data(), big.size());
+    wipe(big.data(), big.size());
     out.wrap(der::kInteger);
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An owning handle on one of the writer's malloc'd DER blocks, so that a
 // structure reads as nested calls (seq(alg, bit_string(...))) instead of
-// ladders of frees. Every length header still comes from asn1_concat. The
+// ladders of frees. Every length header still comes from prepend_der_header. The
 // block is zeroed before it is freed: some of them hold key material.
 
 #include <cstdint>

@@ -82,9 +82,9 @@ der_builder der_time(const utc_instant& at) {
     return out;
 }
 
-std::uint64_t UTCTime(std::uint8_t** buf, std::int32_t years) {
+std::uint64_t time_text_in_years(std::uint8_t** buf, std::int32_t years) {
     const utc_instant now = utc_instant_from(std::time(nullptr));
     const std::string text = der_time_text(add_calendar_years(now, years));
-    mycopy(buf, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    replace_bytes(buf, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     return text.size();
 }

@@ -40,4 +40,9 @@ der_builder der_time(const utc_instant& at);
 
 // Replaces *buf with the time text of now plus `years` calendar years and
 // returns its length (13, or 15 from 2050 on).
-std::uint64_t UTCTime(std::uint8_t** buf, std::int32_t years);
+std::uint64_t time_text_in_years(std::uint8_t** buf, std::int32_t years);
+
+// Name kept for compatibility (see the README).
+inline std::uint64_t UTCTime(std::uint8_t** buf, std::int32_t years) {
+    return time_text_in_years(buf, years);
+}

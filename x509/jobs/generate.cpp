@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/wipe.h"
 #include "rsa/key_sizes.h"
 #include "rsa/keygen.h"
 #include "rsa/result_codes.h"
@@ -34,7 +35,7 @@ struct key_material {
     key_material& operator=(const key_material&) = delete;
     ~key_material() {
         for (std::vector<std::uint8_t>* v : {&n, &e, &d, &p, &q, &dp, &dq, &qinv})
-            mymemset(v->data(), v->size());
+            wipe(v->data(), v->size());
     }
 
     std::int32_t generate() {
@@ -44,9 +45,10 @@ struct key_material {
     // The modulus has the full key size: its top bit is set.
     bool full_length() const { return !n.empty() && n.back() >= 0x80; }
 
-    std::int32_t write_key_file(const std::string& path) const {
-        return key_cert(bits, n.data(), e.data(), d.data(), p.data(), q.data(), dp.data(),
-                        dq.data(), qinv.data(), path.c_str());
+    std::int32_t write_file(const std::string& path) const {
+        return write_key_file(rsa_private_key{bits, n.data(), e.data(), d.data(), p.data(),
+                                              q.data(), dp.data(), dq.data(), qinv.data()},
+                              path.c_str());
     }
 
     std::uint32_t bits;
@@ -55,10 +57,6 @@ struct key_material {
 
 bool cancelled(const generate_params& params) {
     return params.cancel != nullptr && params.cancel->load();
-}
-
-name_texts subject_texts_of(const subject_texts& s) {
-    return {s.country, s.state, s.locality, s.organization, s.unit, s.common_name};
 }
 
 // What can be refused before a key costs seconds to make.
@@ -71,7 +69,7 @@ std::int32_t check_inputs(const generate_params& params, bool certificate) {
         return kSignSchemeUnknown;
     if (same_file(params.key_path, params.output_path))
         return kKeyAndOutputSameFile;
-    for (std::string_view text : subject_texts_of(params.subject))
+    for (std::string_view text : x509::name_order(params.subject))
         if (!is_utf8(text))
             return kNameNotUtf8;
     if (!certificate)
@@ -100,7 +98,7 @@ generate_outcome make_key(const generate_params& params, key_material* key) {
         return {generate_stage::key_generation, rc};
     if (cancelled(params))
         return {generate_stage::cancelled, kGenerateCancelled};
-    rc = key->write_key_file(params.key_path);
+    rc = key->write_file(params.key_path);
     if (rc != 0)
         return {generate_stage::key_file, rc};
     if (cancelled(params))
@@ -127,22 +125,10 @@ generate_outcome prepare(const generate_params& params, bool certificate,
     return make_key(params, key->get());
 }
 
-} // namespace
-
-generate_outcome generate_self_signed(const generate_params& params) {
-    std::unique_ptr<key_material> made_key;
-    if (const generate_outcome ready = prepare(params, true, &made_key);
-        ready.stage != generate_stage::done)
-        return ready;
-    const key_material& key = *made_key;
-
+// The writer's record of the parameters and the key just made.
+cert_input writer_input(const generate_params& params, const key_material& key) {
     cert_input input;
-    input.country_name = params.subject.country;
-    input.state_name = params.subject.state;
-    input.locality_name = params.subject.locality;
-    input.org_name = params.subject.organization;
-    input.org_unit_name = params.subject.unit;
-    input.common_name = params.subject.common_name;
+    input.subject = params.subject;
     input.alt_names = params.alt_names;
     input.modulus = key.n.data();
     input.private_exponent = key.d.data();
@@ -151,21 +137,25 @@ generate_outcome generate_self_signed(const generate_params& params) {
     input.sign_scheme = params.sign_scheme;
     input.is_ca = params.is_ca ? 1 : 0;
     input.validity_days = params.validity_days;
-    return output_outcome(self_signed_crt(input, params.output_path.c_str()));
+    return input;
+}
+
+} // namespace
+
+generate_outcome generate_self_signed(const generate_params& params) {
+    std::unique_ptr<key_material> key;
+    if (const generate_outcome ready = prepare(params, true, &key);
+        ready.stage != generate_stage::done)
+        return ready;
+    return output_outcome(
+        write_self_signed_certificate(writer_input(params, *key), params.output_path.c_str()));
 }
 
 generate_outcome generate_request(const generate_params& params) {
-    std::unique_ptr<key_material> made_key;
-    if (const generate_outcome ready = prepare(params, false, &made_key);
+    std::unique_ptr<key_material> key;
+    if (const generate_outcome ready = prepare(params, false, &key);
         ready.stage != generate_stage::done)
         return ready;
-    const key_material& key = *made_key;
-
-    const subject_texts& s = params.subject;
-    const cert_name_lengths lengths{s.country.size(),      s.state.size(), s.locality.size(),
-                                    s.organization.size(), s.unit.size(),  s.common_name.size()};
-    return output_outcome(crt_request(key.bits, key.n.data(), key.e.data(), key.d.data(),
-                                      s.country.c_str(), s.state.c_str(), s.locality.c_str(),
-                                      s.organization.c_str(), s.unit.c_str(), s.common_name.c_str(),
-                                      &lengths, params.output_path.c_str(), params.sign_scheme));
+    return output_outcome(
+        write_certificate_request(writer_input(params, *key), params.output_path.c_str()));
 }

@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
-// 8-bit texts (UTF-8 here). An empty text is an attribute left out.
-struct subject_texts {
-    std::string country;
-    std::string state;
-    std::string locality;
-    std::string organization;
-    std::string unit;
-    std::string common_name;
-};
+#include "x509/write/sign_scheme.h"
+#include "x509/write/subject.h"
 
 struct generate_params {
-    std::int32_t key_bits = 2048;  // 2048, 3072 or 4096
-    std::uint64_t sign_scheme = 0; // 0 RSASSA-PKCS1-v1_5, 1 RSASSA-PSS (SHA-256)
-    bool is_ca = false;            // certificate only
-    subject_texts subject;
+    std::int32_t key_bits = 2048; // 2048, 3072 or 4096
+    x509::SignScheme sign_scheme = x509::SignScheme::pkcs1;
+    bool is_ca = false;                 // certificate only
+    x509::Subject subject;              // UTF-8; an empty text is an attribute left out
     std::vector<std::string> alt_names; // certificate only; non-empty names in order
     std::int32_t validity_days = 0;     // certificate only; 0: one calendar year
     std::string key_path;               // the PEM private key file

@@ -20,7 +20,7 @@ int sextet(char c) {
 
 } // namespace
 
-std::uint8_t* b64_decode_ex(const char* text, std::uint64_t count, std::uint64_t* out_length) {
+std::uint8_t* base64_decode(const char* text, std::uint64_t count, std::uint64_t* out_length) {
     std::uint64_t usable = 0;
     while (usable < count && sextet(text[usable]) >= 0)
         ++usable;

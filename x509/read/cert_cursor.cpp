@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-std::uint64_t pos_update(CertView cert, std::uint64_t* pos) {
+std::uint64_t step_over_length(CertView cert, std::uint64_t* pos) {
     const std::uint64_t p = *pos;
     if (!cert_has(cert, p, 1)) {
         *pos = cert.size;
@@ -29,8 +29,8 @@ std::uint64_t pos_update(CertView cert, std::uint64_t* pos) {
     return length;
 }
 
-std::uint64_t copy_pos(std::uint8_t* dest, CertView cert, std::uint64_t count,
-                       std::uint64_t start) {
+std::uint64_t copy_within(std::uint8_t* dest, CertView cert, std::uint64_t count,
+                          std::uint64_t start) {
     std::uint64_t available = 0;
     if (start < cert.size)
         available = cert.size - start;
@@ -42,7 +42,7 @@ std::uint64_t copy_pos(std::uint8_t* dest, CertView cert, std::uint64_t count,
     return copied;
 }
 
-int mystrcmp(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t count) {
+int bytes_equal(const std::uint8_t* a, const std::uint8_t* b, std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i)
         if (a[i] != b[i])
             return 0;

@@ -48,7 +48,7 @@ bool read_text(const char* path, std::string* text, bool* too_large) {
 
 } // namespace
 
-int file_to_hex(std::uint8_t** out, std::uint64_t* out_length, const char* path) {
+int load_pem_certificate(std::uint8_t** out, std::uint64_t* out_length, const char* path) {
     std::string text;
     bool too_large = false;
     try {
@@ -86,7 +86,7 @@ int file_to_hex(std::uint8_t** out, std::uint64_t* out_length, const char* path)
             body.push_back(text[body_start + i]);
 
     std::uint64_t length = 0;
-    std::uint8_t* bytes = b64_decode_ex(body.c_str(), body.size(), &length);
+    std::uint8_t* bytes = base64_decode(body.c_str(), body.size(), &length);
     if (bytes == nullptr)
         return kCertFileBadFormat;
     *out = bytes;

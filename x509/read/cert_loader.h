@@ -12,4 +12,9 @@
 // buffer (free it with free) with the bytes and one uncounted zero byte and
 // *out_length their number; returns 0, kCertFileCannotOpen or
 // kCertFileBadFormat, and on failure *out is not set.
-int file_to_hex(std::uint8_t** out, std::uint64_t* out_length, const char* path);
+int load_pem_certificate(std::uint8_t** out, std::uint64_t* out_length, const char* path);
+
+// Name kept for compatibility (see the README).
+inline int file_to_hex(std::uint8_t** out, std::uint64_t* out_length, const char* path) {
+    return load_pem_certificate(out, out_length, path);
+}

@@ -10,11 +10,6 @@
 #include "x509/write/serial_number.h"
 #include "x509/write/sign_alg.h"
 
-name_texts subject_of(const cert_input& input) {
-    return {input.country_name, input.state_name,    input.locality_name,
-            input.org_name,     input.org_unit_name, input.common_name};
-}
-
 std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t serial[12],
                                    const cert_validity& validity, der_builder* out) {
     constexpr std::uint8_t kVersion3[] = {der::kVersionWrapper, 0x03, der::kInteger, 0x01, 0x02};
@@ -25,7 +20,7 @@ std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t s
     if (!signature_algorithm(input.sign_scheme, &algorithm))
         return kSignSchemeUnknown;
     der_builder name;
-    if (const std::int32_t rc = build_name_der(subject_of(input), &name); rc != 0)
+    if (const std::int32_t rc = build_name_der(input.subject, &name); rc != 0)
         return rc;
     der_builder fields(kVersion3);
     fields.append(der_element(der::kInteger, std::span<const std::uint8_t>(serial, 12)));
@@ -54,17 +49,13 @@ std::int32_t stamp_now(const cert_input& input, cert_stamp* out) {
     out->validity.not_before = utc_instant_from(std::time(nullptr));
     if (!validity_end(out->validity.not_before, input.validity_days, &out->validity.not_after))
         return kValidityOutOfRange;
-    return GenerateUniqueIdentifier(out->serial);
+    return new_serial_number(out->serial);
 }
 
-std::int32_t tbs_cert(der_buffer* out, const cert_input& input) {
+std::int32_t build_body_fields_now(const cert_input& input, der_builder* out) {
     cert_stamp stamp;
-    der_builder fields;
-    std::int32_t rc = stamp_now(input, &stamp);
-    if (rc == 0)
-        rc = build_body_fields_der(input, stamp.serial, stamp.validity, &fields);
+    const std::int32_t rc = stamp_now(input, &stamp);
     if (rc != 0)
         return rc;
-    *out = fields.release();
-    return 0;
+    return build_body_fields_der(input, stamp.serial, stamp.validity, out);
 }

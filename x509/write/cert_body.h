@@ -15,9 +15,6 @@ struct cert_validity {
     utc_instant not_after;
 };
 
-// The six subject texts of the record in Name order.
-name_texts subject_of(const cert_input& input);
-
 // Version to subjectPublicKeyInfo, without an enclosing header. 0,
 // kRsaBadKeySize, kNameNotUtf8 or kSignSchemeUnknown.
 std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t serial[12],
@@ -38,6 +35,16 @@ struct cert_stamp {
 // a fresh serial. 0, kValidityOutOfRange, or -12 from the random source.
 std::int32_t stamp_now(const cert_input& input, cert_stamp* out);
 
-// The body fields for now and a fresh serial, into a malloc'd buffer the
-// caller frees. 0, a code of the above, or -12 from the random source.
-std::int32_t tbs_cert(der_buffer* out, const cert_input& input);
+// The body fields for now and a fresh serial. 0, a code of the above, or -12
+// from the random source.
+std::int32_t build_body_fields_now(const cert_input& input, der_builder* out);
+
+// Name kept for compatibility (see the README): the body fields into a
+// malloc'd buffer the caller frees.
+inline std::int32_t tbs_cert(der_buffer* out, const cert_input& input) {
+    der_builder fields;
+    const std::int32_t rc = build_body_fields_now(input, &fields);
+    if (rc == 0)
+        *out = fields.release();
+    return rc;
+}

@@ -84,11 +84,3 @@ std::int32_t build_extensions_der(const cert_input& input, der_builder* out) {
     *out = der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
     return 0;
 }
-
-std::int32_t extension(der_buffer* out, const cert_input& input) {
-    der_builder built;
-    const std::int32_t rc = build_extensions_der(input, &built);
-    if (rc == 0)
-        *out = built.release();
-    return rc;
-}

@@ -24,6 +24,12 @@ bool alt_name_extension(std::span<const std::string> names, der_builder* out);
 // The whole [3] field. 0, or kAltNameInvalid.
 std::int32_t build_extensions_der(const cert_input& input, der_builder* out);
 
-// As build_extensions_der, into a malloc'd buffer that the caller frees;
-// out is left empty on failure.
-std::int32_t extension(der_buffer* out, const cert_input& input);
+// Name kept for compatibility (see the README): build_extensions_der into a
+// malloc'd buffer that the caller frees; out is left as it was on failure.
+inline std::int32_t extension(der_buffer* out, const cert_input& input) {
+    der_builder built;
+    const std::int32_t rc = build_extensions_der(input, &built);
+    if (rc == 0)
+        *out = built.release();
+    return rc;
+}

@@ -6,24 +6,23 @@
 #include "rsa/result_codes.h"
 #include "x509/write/pem_writer.h"
 #include "x509/write/public_key_info.h"
+#include "x509/write/result_codes.h"
 #include "x509/write/signed_structure.h"
 
 namespace {
 
-name_texts texts_of(const char* country, const char* state, const char* locality,
-                    const char* organization, const char* unit, const char* common_name,
-                    const cert_name_lengths& lengths) {
-    return {std::string_view(country, lengths.country),
-            std::string_view(state, lengths.state),
-            std::string_view(locality, lengths.locality),
-            std::string_view(organization, lengths.organization),
-            std::string_view(unit, lengths.unit),
-            std::string_view(common_name, lengths.common_name)};
+x509::Subject subject_of(const char* country, const char* state, const char* locality,
+                         const char* organization, const char* unit, const char* common_name,
+                         const cert_name_lengths& lengths) {
+    return {
+        std::string(country, lengths.country),   std::string(state, lengths.state),
+        std::string(locality, lengths.locality), std::string(organization, lengths.organization),
+        std::string(unit, lengths.unit),         std::string(common_name, lengths.common_name)};
 }
 
 } // namespace
 
-std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key_bits,
+std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t key_bits,
                                     const std::uint8_t* modulus,
                                     const std::uint8_t* public_exponent, der_builder* out) {
     constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
@@ -38,6 +37,22 @@ std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key
     return 0;
 }
 
+std::int32_t write_certificate_request(const cert_input& input, const char* request_path) {
+    if (input.key_bits < 0)
+        return kRsaBadKeySize;
+    const auto bits = static_cast<std::uint32_t>(input.key_bits);
+    der_builder info, request;
+    std::int32_t rc =
+        build_request_info_der(input.subject, bits, input.modulus, input.public_exponent, &info);
+    if (rc == 0)
+        rc = build_signed_der(info, rsa_signing_key{input.modulus, input.private_exponent, bits},
+                              input.sign_scheme, &request);
+    if (rc == 0)
+        rc = write_pem_file(request.bytes().data(), request.size(), request_path,
+                            kPemCertificateRequest);
+    return rc;
+}
+
 std::int32_t cert_request_info(der_buffer* out, const char* country, const char* state,
                                const char* locality, const char* organization, const char* unit,
                                const char* common_name, const cert_name_lengths* lengths,
@@ -45,7 +60,7 @@ std::int32_t cert_request_info(der_buffer* out, const char* country, const char*
                                const std::uint8_t* public_exponent) {
     der_builder info;
     const std::int32_t rc = build_request_info_der(
-        texts_of(country, state, locality, organization, unit, common_name, *lengths), key_bits,
+        subject_of(country, state, locality, organization, unit, common_name, *lengths), key_bits,
         modulus, public_exponent, &info);
     if (rc == 0)
         *out = info.release();
@@ -58,18 +73,15 @@ std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
                          const char* organization, const char* unit, const char* common_name,
                          const cert_name_lengths* lengths, const char* request_path,
                          std::uint64_t sign_scheme) {
-    if (key_bits > UINT32_MAX)
+    cert_input input;
+    if (key_bits > INT32_MAX)
         return kRsaBadKeySize;
-    const auto bits = static_cast<std::uint32_t>(key_bits);
-    der_builder info, request;
-    std::int32_t rc = build_request_info_der(
-        texts_of(country, state, locality, organization, unit, common_name, *lengths), bits,
-        modulus, public_exponent, &info);
-    if (rc == 0)
-        rc = build_signed_der(info, rsa_signing_key{modulus, private_exponent, bits}, sign_scheme,
-                              &request);
-    if (rc == 0)
-        rc = write_pem_file(request.bytes().data(), request.size(), request_path,
-                            kPemCertificateRequest);
-    return rc;
+    if (!x509::sign_scheme_from_number(sign_scheme, &input.sign_scheme))
+        return kSignSchemeUnknown;
+    input.subject = subject_of(country, state, locality, organization, unit, common_name, *lengths);
+    input.modulus = modulus;
+    input.public_exponent = public_exponent;
+    input.private_exponent = private_exponent;
+    input.key_bits = static_cast<std::int32_t>(key_bits);
+    return write_certificate_request(input, request_path);
 }

@@ -6,9 +6,23 @@
 
 #include "x509/der/der_buffer.h"
 #include "x509/der/der_builder.h"
+#include "x509/write/cert_input.h"
 #include "x509/write/name_builder.h"
 
-// Byte lengths of the six subject texts, in Name order.
+// The CertificationRequestInfo element. 0, kRsaBadKeySize or kNameNotUtf8.
+std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t key_bits,
+                                    const std::uint8_t* modulus,
+                                    const std::uint8_t* public_exponent, der_builder* out);
+
+// Builds the request for the record's subject and key, signs it with the
+// record's scheme and writes it at request_path; the alternative names, the
+// CA flag and the validity are not part of a request. 0 when the file was
+// written; otherwise the failing step's code and the target is left as it
+// was.
+std::int32_t write_certificate_request(const cert_input& input, const char* request_path);
+
+// The entry points below are kept for compatibility (see the README): the
+// subject as six texts with their byte lengths, in Name order.
 struct cert_name_lengths {
     std::uint64_t country = 0;
     std::uint64_t state = 0;
@@ -18,22 +32,14 @@ struct cert_name_lengths {
     std::uint64_t common_name = 0;
 };
 
-// The CertificationRequestInfo element. 0, kRsaBadKeySize or kNameNotUtf8.
-std::int32_t build_request_info_der(const name_texts& subject, std::uint32_t key_bits,
-                                    const std::uint8_t* modulus,
-                                    const std::uint8_t* public_exponent, der_builder* out);
-
-// As above from the six texts and their lengths, into a malloc'd buffer the
-// caller frees.
+// build_request_info_der into a malloc'd buffer the caller frees.
 std::int32_t cert_request_info(der_buffer* out, const char* country, const char* state,
                                const char* locality, const char* organization, const char* unit,
                                const char* common_name, const cert_name_lengths* lengths,
                                std::uint32_t key_bits, const std::uint8_t* modulus,
                                const std::uint8_t* public_exponent);
 
-// Builds, signs and writes the request at request_path. 0 when the file was
-// written; otherwise the failing step's code and the target is left as it
-// was.
+// write_certificate_request; sign_scheme 0 PKCS#1 v1.5, 1 PSS.
 std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
                          const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
                          const char* country, const char* state, const char* locality,

@@ -14,13 +14,7 @@ der_builder build_key_der(const rsa_private_key& key) {
         der_unsigned_integer_le(key.coefficient, half));
 }
 
-std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus,
-                      const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
-                      const std::uint8_t* prime1, const std::uint8_t* prime2,
-                      const std::uint8_t* exponent1, const std::uint8_t* exponent2,
-                      const std::uint8_t* coefficient, const char* key_path) {
-    const der_builder der =
-        build_key_der(rsa_private_key{key_bits, modulus, public_exponent, private_exponent, prime1,
-                                      prime2, exponent1, exponent2, coefficient});
+std::int32_t write_key_file(const rsa_private_key& key, const char* key_path) {
+    const der_builder der = build_key_der(key);
     return write_pem_file(der.bytes().data(), der.size(), key_path, kPemRsaPrivateKey);
 }

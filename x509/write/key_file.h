@@ -25,8 +25,16 @@ der_builder build_key_der(const rsa_private_key& key);
 
 // Writes the PEM key file at key_path (mode 0600). 0 or the PEM writer's
 // code; the DER and its Base64 text are wiped before they are freed.
-std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus,
-                      const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
-                      const std::uint8_t* prime1, const std::uint8_t* prime2,
-                      const std::uint8_t* exponent1, const std::uint8_t* exponent2,
-                      const std::uint8_t* coefficient, const char* key_path);
+std::int32_t write_key_file(const rsa_private_key& key, const char* key_path);
+
+// Name kept for compatibility (see the README): the eight values one by one.
+inline std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus,
+                             const std::uint8_t* public_exponent,
+                             const std::uint8_t* private_exponent, const std::uint8_t* prime1,
+                             const std::uint8_t* prime2, const std::uint8_t* exponent1,
+                             const std::uint8_t* exponent2, const std::uint8_t* coefficient,
+                             const char* key_path) {
+    return write_key_file(rsa_private_key{key_bits, modulus, public_exponent, private_exponent,
+                                          prime1, prime2, exponent1, exponent2, coefficient},
+                          key_path);
+}

@@ -5,7 +5,7 @@
 
 namespace {
 
-// The attribute types in the order of name_texts.
+// The attribute types in Name order (x509::name_order).
 constexpr std::array<oid::Bytes<3>, 6> kAttributeTypes = {
     oid::kCountryName,      oid::kStateOrProvinceName,    oid::kLocalityName,
     oid::kOrganizationName, oid::kOrganizationalUnitName, oid::kCommonName};
@@ -63,7 +63,8 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-std::int32_t build_name_der(const name_texts& texts, der_builder* out) {
+std::int32_t build_name_der(const x509::Subject& subject, der_builder* out) {
+    const auto texts = x509::name_order(subject);
     der_builder rdns;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i].empty())

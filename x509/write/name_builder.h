@@ -4,15 +4,11 @@
 // inside the PrintableString set is written as PrintableString, any other as
 // UTF8String.
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "x509/der/der_builder.h"
-
-// Texts in the order country, state or province, locality, organization,
-// organizational unit, common name.
-using name_texts = std::array<std::string_view, 6>;
+#include "x509/write/subject.h"
 
 // Letters, digits, space and ' ( ) + , - . / : = ?
 bool is_printable_string(std::string_view text);
@@ -21,5 +17,6 @@ bool is_printable_string(std::string_view text);
 // above U+10FFFF.
 bool is_utf8(std::string_view text);
 
-// The Name SEQUENCE. 0, or kNameNotUtf8 when a text is not UTF-8.
-std::int32_t build_name_der(const name_texts& texts, der_builder* out);
+// The Name SEQUENCE of the subject's non-empty attributes. 0, or
+// kNameNotUtf8 when a text is not UTF-8.
+std::int32_t build_name_der(const x509::Subject& subject, der_builder* out);

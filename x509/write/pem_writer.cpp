@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "base/wipe.h"
 #include "bignum/random.h"
 #include "codec/base64.h"
 #include "x509/der/der_buffer.h"
@@ -67,7 +68,7 @@ int create_beside(const std::string& path, mode_t mode, std::string* temp_path) 
 
 } // namespace
 
-char* b64_encode(const std::uint8_t* data, std::uint64_t length) {
+char* base64_text(const std::uint8_t* data, std::uint64_t length) {
     const std::uint64_t chars = (length + 2) / 3 * 4;
     char* text = static_cast<char*>(std::malloc(static_cast<std::size_t>(chars + 1)));
     malloc_failure(text);
@@ -80,8 +81,8 @@ char* b64_encode(const std::uint8_t* data, std::uint64_t length) {
     return text;
 }
 
-std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t length, const char* path,
-                                     std::uint64_t kind) {
+std::int32_t write_pem_text_file(const char* text, std::uint64_t length, const char* path,
+                                 std::uint64_t kind) {
     const std::string_view label = pem_label(kind);
     const std::string begin = "-----BEGIN " + std::string(label) + "-----";
     const std::string end = "-----END " + std::string(label) + "-----\n";
@@ -115,16 +116,16 @@ std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t length, con
         if (rc != 0)
             ::unlink(temp_path.c_str());
     }
-    mymemset(reinterpret_cast<std::uint8_t*>(pem.data()), pem.size());
+    wipe(pem.data(), pem.size());
     return rc;
 }
 
 std::int32_t write_pem_file(const std::uint8_t* der, std::uint64_t length, const char* path,
                             std::uint64_t kind) {
-    char* text = b64_encode(der, length);
+    char* text = base64_text(der, length);
     const std::uint64_t chars = (length + 2) / 3 * 4;
-    const std::int32_t rc = base64_to_crt_user_file(text, chars, path, kind);
-    mymemset(reinterpret_cast<std::uint8_t*>(text), chars);
+    const std::int32_t rc = write_pem_text_file(text, chars, path, kind);
+    wipe(text, static_cast<std::size_t>(chars));
     std::free(text);
     return rc;
 }

@@ -12,16 +12,25 @@ inline constexpr std::uint64_t kPemRsaPrivateKey = 2;
 
 // Standard Base64 of the bytes, "=" padded, no line breaks, zero-terminated,
 // in a malloc'd block the caller frees.
-char* b64_encode(const std::uint8_t* data, std::uint64_t length);
+char* base64_text(const std::uint8_t* data, std::uint64_t length);
 
 // Writes the PEM file of the kind at path: its first line, the first length
 // characters of text in lines of 64, its last line, each line ending in a
 // line feed. 0, kWriteCannotCreate, kWriteFailed or kWriteCannotReplace;
 // on failure the target is untouched and no temporary file remains.
-std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t length, const char* path,
-                                     std::uint64_t kind);
+std::int32_t write_pem_text_file(const char* text, std::uint64_t length, const char* path,
+                                 std::uint64_t kind);
 
-// b64_encode then base64_to_crt_user_file; the Base64 text is wiped before
-// it is freed.
+// base64_text then write_pem_text_file; the Base64 text is wiped before it
+// is freed.
 std::int32_t write_pem_file(const std::uint8_t* der, std::uint64_t length, const char* path,
                             std::uint64_t kind);
+
+// Names kept for compatibility (see the README).
+inline char* b64_encode(const std::uint8_t* data, std::uint64_t length) {
+    return base64_text(data, length);
+}
+inline std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t length,
+                                            const char* path, std::uint64_t kind) {
+    return write_pem_text_file(text, length, path, kind);
+}

@@ -13,7 +13,7 @@ std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t s
     return build_signed_der(tbs, key, input.sign_scheme, out);
 }
 
-std::int32_t self_signed_crt(const cert_input& input, const char* cert_path) {
+std::int32_t write_self_signed_certificate(const cert_input& input, const char* cert_path) {
     cert_stamp stamp;
     der_builder certificate;
     std::int32_t rc = stamp_now(input, &stamp);

@@ -16,4 +16,9 @@ std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t s
 // Builds the certificate for now with a fresh serial and writes it at
 // cert_path. 0 when the file was written; otherwise the failing step's code
 // and the target is left as it was.
-std::int32_t self_signed_crt(const cert_input& input, const char* cert_path);
+std::int32_t write_self_signed_certificate(const cert_input& input, const char* cert_path);
+
+// Name kept for compatibility (see the README).
+inline std::int32_t self_signed_crt(const cert_input& input, const char* cert_path) {
+    return write_self_signed_certificate(input, cert_path);
+}

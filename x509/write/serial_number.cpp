@@ -17,12 +17,12 @@ bool bit0(std::int64_t value) {
 
 std::uint8_t check_byte(bool d0, bool d1, bool d2, bool d3) {
     const bool bits[4] = {d0, d1, d2, d3};
-    return static_cast<std::uint8_t>(HammingCode(bits));
+    return static_cast<std::uint8_t>(hamming_code(bits));
 }
 
 } // namespace
 
-std::int32_t HammingCode(const bool bits[4]) {
+std::int32_t hamming_code(const bool bits[4]) {
     const int d0 = bits[0] ? 1 : 0, d1 = bits[1] ? 1 : 0, d2 = bits[2] ? 1 : 0,
               d3 = bits[3] ? 1 : 0;
     const int c[7] = {d0 ^ d1 ^ d3, d0 ^ d2 ^ d3, d0, d1 ^ d2 ^ d3, d1, d2, d3};
@@ -56,7 +56,7 @@ void serial_from_fields(const serial_time& at, std::uint32_t r, std::uint8_t out
     out[11] = check_byte(bit0(out[8]), bit0(out[9]), bit0(out[10]), (out[9] & 4) != 0);
 }
 
-std::int32_t GenerateUniqueIdentifier(std::uint8_t out[12]) {
+std::int32_t new_serial_number(std::uint8_t out[12]) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());

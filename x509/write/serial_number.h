@@ -17,7 +17,7 @@ struct serial_time {
 };
 
 // Hamming(7,4) codeword of d0..d3 in bits 0-6, even parity in bit 7.
-std::int32_t HammingCode(const bool bits[4]);
+std::int32_t hamming_code(const bool bits[4]);
 
 // A draw r is kept when its low byte is 01..7F: the serial's first byte is
 // then non-zero and below 0x80, so the INTEGER is positive and minimal.
@@ -28,4 +28,12 @@ void serial_from_fields(const serial_time& at, std::uint32_t r, std::uint8_t out
 
 // The serial for now and a fresh random draw. 0, or -12 when the random
 // source fails.
-std::int32_t GenerateUniqueIdentifier(std::uint8_t out[12]);
+std::int32_t new_serial_number(std::uint8_t out[12]);
+
+// Names kept for compatibility (see the README).
+inline std::int32_t HammingCode(const bool bits[4]) {
+    return hamming_code(bits);
+}
+inline std::int32_t GenerateUniqueIdentifier(std::uint8_t out[12]) {
+    return new_serial_number(out);
+}

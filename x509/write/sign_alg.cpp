@@ -25,20 +25,14 @@ der_builder pss_identifier() {
 
 } // namespace
 
-void sign_alg(der_buffer* out) {
-    *out = pkcs1_identifier().release();
-}
-
-void sign_alg_b(der_buffer* out) {
-    *out = pss_identifier().release();
-}
-
-bool signature_algorithm(std::uint64_t scheme, der_builder* out) {
-    if (scheme == kSchemePkcs1)
+bool signature_algorithm(x509::SignScheme scheme, der_builder* out) {
+    switch (scheme) {
+    case x509::SignScheme::pkcs1:
         *out = pkcs1_identifier();
-    else if (scheme == kSchemePss)
+        return true;
+    case x509::SignScheme::pss:
         *out = pss_identifier();
-    else
-        return false;
-    return true;
+        return true;
+    }
+    return false;
 }

@@ -6,14 +6,22 @@
 
 #include "x509/der/der_buffer.h"
 #include "x509/der/der_builder.h"
+#include "x509/write/sign_scheme.h"
 
-inline constexpr std::uint64_t kSchemePkcs1 = 0; // RSASSA-PKCS1-v1_5 with SHA-256
-inline constexpr std::uint64_t kSchemePss = 1;   // RSASSA-PSS, SHA-256, MGF1-SHA-256, salt 32
+// The identifier of a scheme: for PKCS#1 v1.5 sha256WithRSAEncryption with
+// NULL parameters (15 bytes), for PSS RSASSA-PSS with every parameter
+// explicit (72 bytes). False for a value that is no scheme.
+bool signature_algorithm(x509::SignScheme scheme, der_builder* out);
 
-// sha256WithRSAEncryption with NULL parameters (15 bytes).
-void sign_alg(der_buffer* out);
-// RSASSA-PSS with every parameter explicit (72 bytes).
-void sign_alg_b(der_buffer* out);
-
-// The identifier of a scheme; false for a scheme other than the two.
-bool signature_algorithm(std::uint64_t scheme, der_builder* out);
+// Names kept for compatibility (see the README): the two identifiers into
+// malloc'd buffers the caller frees.
+inline void sign_alg(der_buffer* out) {
+    der_builder identifier;
+    signature_algorithm(x509::SignScheme::pkcs1, &identifier);
+    *out = identifier.release();
+}
+inline void sign_alg_b(der_buffer* out) {
+    der_builder identifier;
+    signature_algorithm(x509::SignScheme::pss, &identifier);
+    *out = identifier.release();
+}

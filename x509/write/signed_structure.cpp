@@ -18,7 +18,7 @@ constexpr std::size_t kSignatureBufferSize = 10000;
 } // namespace
 
 std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& key,
-                              std::uint64_t scheme, der_builder* out) {
+                              x509::SignScheme scheme, der_builder* out) {
     der_builder algorithm;
     if (!signature_algorithm(scheme, &algorithm))
         return kSignSchemeUnknown;
@@ -33,7 +33,7 @@ std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& ke
     std::vector<std::uint8_t> signature(kSignatureBufferSize, 0);
     const auto length = static_cast<std::uint32_t>(reversed.size());
     const std::int32_t rc =
-        scheme == kSchemePkcs1
+        scheme == x509::SignScheme::pkcs1
             ? RSA_v1_5Signature(reversed.data(), length, signature.data(), key.modulus,
                                 key.private_exponent, key.key_bits, 0)
             : RSA_PSSSignature(reversed.data(), length, signature.data(), key.modulus,

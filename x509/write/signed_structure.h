@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "x509/der/der_builder.h"
+#include "x509/write/sign_scheme.h"
 
 struct rsa_signing_key {
     const std::uint8_t* modulus = nullptr;          // key_bits/8 bytes, little-endian
@@ -15,9 +16,9 @@ struct rsa_signing_key {
 // The signature routines take at most this many message bytes.
 inline constexpr std::uint64_t kMaxSignedLength = 10000;
 
-// Signs the complete body element with the scheme (0 PKCS#1 v1.5, 1 PSS,
-// both SHA-256) and builds the signed structure. 0; kSignSchemeUnknown;
+// Signs the complete body element with the scheme and builds the signed
+// structure. 0; kSignSchemeUnknown;
 // kSignInputTooLong for a body over kMaxSignedLength bytes (nothing is
 // signed then); or the signature routine's code.
 std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& key,
-                              std::uint64_t scheme, der_builder* out);
+                              x509::SignScheme scheme, der_builder* out);
