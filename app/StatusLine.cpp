@@ -11,14 +11,23 @@ constexpr JobReport keyGenerationFailed{StatusLabel::error, "Key generation fail
 // The key file comes first: when it cannot be written, nothing else is built.
 constexpr JobReport keyFileFailed{StatusLabel::error, "Key file could not be written"};
 
-// Refused by the core before any key is drawn.
-JobReport invalidInput(std::int32_t code) {
-    if (code == kAltNameInvalid)
+// Refused by the core's input rules before any key is drawn: a file path
+// that cannot be used is reported as the row of that file, the rest by what
+// was wrong.
+JobReport invalidInput(const generate_outcome& outcome, const char* outputFileFailed) {
+    if (outcome.field == generate_field::key_path)
+        return keyFileFailed;
+    if (outcome.field == generate_field::output_path)
+        return {StatusLabel::error, outputFileFailed};
+    if (outcome.code == kAltNameInvalid)
         return {StatusLabel::error, "An alternative name is not plain ASCII"};
-    if (code == kKeyAndOutputSameFile)
+    if (outcome.code == kKeyAndOutputSameFile)
         return {StatusLabel::error, "Key and certificate files must differ"};
     return {StatusLabel::error, "Invalid input, please check the fields"};
 }
+
+constexpr const char* certificateFileFailed = "Certificate file could not be written";
+constexpr const char* requestFileFailed = "Request file could not be written";
 
 } // namespace
 
@@ -31,10 +40,10 @@ JobReport selfSignedReport(generate_outcome outcome) {
     case generate_stage::key_file:
         return keyFileFailed;
     case generate_stage::invalid_input:
-        return invalidInput(outcome.code);
+        return invalidInput(outcome, certificateFileFailed);
     case generate_stage::output_file:
         // Trying again would meet the same file: say which one failed.
-        return {StatusLabel::error, "Certificate file could not be written"};
+        return {StatusLabel::error, certificateFileFailed};
     case generate_stage::signature:
     case generate_stage::cancelled:
         break;
@@ -52,9 +61,9 @@ JobReport requestReport(generate_outcome outcome) {
     case generate_stage::key_file:
         return keyFileFailed;
     case generate_stage::invalid_input:
-        return invalidInput(outcome.code);
+        return invalidInput(outcome, requestFileFailed);
     case generate_stage::output_file:
-        return {StatusLabel::error, "Request file could not be written"};
+        return {StatusLabel::error, requestFileFailed};
     case generate_stage::signature:
     case generate_stage::cancelled:
         break;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/input_checks.h"
+#include "cli/diagnostics.h"
 
 struct ReportLine {
     std::string_view caption; // the viewer's caption, "Serial Number"

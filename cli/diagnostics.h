@@ -2,6 +2,7 @@
 // How the command reports: exit statuses and the one-line error on standard
 // error, "certivane-cli: <file or option>: <reason>".
 
+#include <string>
 #include <string_view>
 
 inline constexpr int kExitDone = 0;    // done, or verify's verdict "Valid"
@@ -17,10 +18,16 @@ inline constexpr std::string_view kExitStatusHelp =
     "  1    verify: a verdict other than \"Valid\"\n"
     "  2    wrong usage or input that cannot be used, before anything is written\n"
     "  3    a file could not be written (disk full, rename refused) or the key\n"
-    "       could not be generated; earlier files are left as they were\n"
+    "       could not be generated\n"
     "  130  interrupted; earlier files are left as they were";
 
 inline constexpr std::string_view kProgramName = "certivane-cli";
+
+// What an error line names, and why.
+struct InputError {
+    std::string subject; // the option or the file named in the message
+    std::string reason;
+};
 
 // Writes the error line and returns `status` (by default kExitUsage).
 int report_error(std::string_view subject, std::string_view reason, int status = kExitUsage);

@@ -1,19 +1,25 @@
 #include "cli/generate_job.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
+#include "cli/input_rules.h"
 #include "x509/jobs/generate.h"
+#include "x509/jobs/generate_inputs.h"
 #include "x509/jobs/result_text.h"
 
 namespace fs = std::filesystem;
@@ -68,45 +74,61 @@ void discard(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// Every check, in the order of the options, into the job's parameters.
-InputCheck job_params(GenerateKind kind, const GenerateOptions& o, generate_params* params) {
-    const bool certificate = kind == GenerateKind::self_signed;
-    InputCheck checks[] = {
-        check_text("--cn", o.subject.common_name, kMaxCommonName, true),
-        o.subject.country.empty() ? std::nullopt : check_country(o.subject.country),
-        check_text("--state", o.subject.state, kMaxState, false),
-        check_text("--locality", o.subject.locality, kMaxLocality, false),
-        check_text("--org", o.subject.organization, kMaxOrganization, false),
-        check_text("--unit", o.subject.unit, kMaxUnit, false),
-        certificate ? check_alt_names(o.alt_names) : std::nullopt,
-        check_key_bits(o.key_bits, &params->key_bits),
-        certificate && o.days_given
-            ? check_days(o.days, std::chrono::system_clock::now(), &params->validity_days)
-            : std::nullopt,
-        check_output_paths(
-            {{"--key-out", o.key_out}, {certificate ? "--cert-out" : "--out", o.output}}),
-    };
-    for (InputCheck& check : checks) {
-        if (check)
-            return check;
+// A decimal number with an optional sign and nothing around it, held to
+// the range of the job's parameter (the rules refuse anything that far out);
+// nullopt when it is not a number a 64-bit integer holds.
+std::optional<std::int32_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || stop != end)
+        return std::nullopt;
+    if (error != std::errc())
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// The options as the job's parameters, with the target paths themselves:
+// the rules judge the files the user named.
+std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o,
+                                     generate_params* params) {
+    const std::optional<std::int32_t> bits = decimal(o.key_bits);
+    if (!bits)
+        return InputError{option(generate_field::key_bits), not_a_key_size(o.key_bits)};
+    params->key_bits = *bits;
+    if (kind == GenerateKind::self_signed && o.days_given) {
+        const std::optional<std::int32_t> days = decimal(o.days);
+        if (!days)
+            return InputError{option(generate_field::days), not_a_number_of_days(o.days)};
+        params->validity_days = *days;
     }
     params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
     params->subject = o.subject;
-    if (certificate) {
+    if (kind == GenerateKind::self_signed) {
         params->is_ca = o.is_ca;
         params->alt_names = o.alt_names;
     }
-    params->key_path = staging_path(o.key_out);
-    params->output_path = staging_path(o.output);
-    params->cancel = &g_interrupted;
+    params->key_path = o.key_out;
+    params->output_path = o.output;
+    const generate_kind job =
+        kind == GenerateKind::self_signed ? generate_kind::self_signed : generate_kind::request;
+    if (const input_problem refused = check_generate_inputs(*params, job))
+        return describe_refusal(refused, kind, o, *params);
     return std::nullopt;
 }
 
-int report_outcome(const generate_outcome& outcome, const GenerateOptions& o) {
+int report_outcome(const generate_outcome& outcome, GenerateKind kind, const GenerateOptions& o,
+                   const generate_params& params) {
     const std::string_view text = result_text(outcome.code);
     switch (outcome.stage) {
-    case generate_stage::invalid_input:
-        return report_error("input", text);
+    case generate_stage::invalid_input: {
+        const InputError refused = describe_refusal(
+            input_problem{outcome.field, outcome.index, outcome.code}, kind, o, params);
+        return report_error(refused.subject, refused.reason);
+    }
     case generate_stage::key_generation:
         return report_error("key generation", text, kExitFailed);
     case generate_stage::key_file:
@@ -141,44 +163,56 @@ int publish(const generate_params& params, const GenerateOptions& o) {
 } // namespace
 
 void add_subject_options(CLI::App& command, GenerateOptions& o) {
+    using F = generate_field;
     x509::Subject& s = o.subject;
-    command.add_option("--cn", s.common_name, "Common name (required)")->required();
-    command.add_option("--country", s.country, "Country, two letters");
-    command.add_option("--state", s.state, "State or province");
-    command.add_option("--locality", s.locality, "Locality");
-    command.add_option("--org", s.organization, "Organization");
-    command.add_option("--unit", s.unit, "Organizational unit");
+    command.add_option(option(F::common_name), s.common_name, "Common name (required)")->required();
+    command.add_option(option(F::country), s.country, "Country, two letters");
+    command.add_option(option(F::state), s.state, "State or province");
+    command.add_option(option(F::locality), s.locality, "Locality");
+    command.add_option(option(F::organization), s.organization, "Organization");
+    command.add_option(option(F::unit), s.unit, "Organizational unit");
 }
 
 void add_key_options(CLI::App& command, GenerateOptions& o) {
-    command.add_flag("--pss", o.pss, "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
-    command.add_option("--bits", o.key_bits, "Key length: 2048, 3072 or 4096 (default 2048)")
+    command.add_flag(option(generate_field::scheme), o.pss,
+                     "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
+    command
+        .add_option(option(generate_field::key_bits), o.key_bits,
+                    "Key length: " + key_size_list() + " (default 2048)")
         ->type_name("BITS");
 }
 
-void add_output_options(CLI::App& command, GenerateOptions& o, const std::string& output_option,
+void add_output_options(CLI::App& command, GenerateOptions& o, GenerateKind kind,
                         const std::string& output_help) {
-    command.add_option("--key-out", o.key_out, "Private key file to write (PEM)")->required();
-    command.add_option(output_option, o.output, output_help)->required();
+    command
+        .add_option(option(generate_field::key_path), o.key_out, "Private key file to write (PEM)")
+        ->required();
+    command.add_option(option(generate_field::output_path, kind), o.output, output_help)
+        ->required();
+}
+
+std::string option(generate_field field, GenerateKind kind) {
+    return std::string(option_for(field, kind));
 }
 
 int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     generate_params params;
-    if (InputCheck bad = job_params(kind, o, &params))
-        return report_error(bad->subject, bad->reason);
+    if (const std::optional<InputError> refused = job_params(kind, o, &params))
+        return report_error(refused->subject, refused->reason);
+    // The job writes beside the targets; publish() moves both into place.
+    params.key_path = staging_path(o.key_out);
+    params.output_path = staging_path(o.output);
+    params.cancel = &g_interrupted;
 
-    generate_outcome outcome;
-    {
-        InterruptGuard guard;
-        outcome = kind == GenerateKind::self_signed ? generate_self_signed(params)
-                                                    : generate_request(params);
-        if (outcome.stage == generate_stage::done && g_interrupted.load())
-            outcome = generate_outcome{generate_stage::cancelled, 0};
-        if (outcome.stage != generate_stage::done) {
-            discard(params.key_path);
-            discard(params.output_path);
-            return report_outcome(outcome, o);
-        }
-        return publish(params, o);
+    InterruptGuard guard;
+    generate_outcome outcome =
+        kind == GenerateKind::self_signed ? generate_self_signed(params) : generate_request(params);
+    if (outcome.stage == generate_stage::done && g_interrupted.load())
+        outcome = generate_outcome{generate_stage::cancelled, 0};
+    if (outcome.stage != generate_stage::done) {
+        discard(params.key_path);
+        discard(params.output_path);
+        return report_outcome(outcome, kind, o, params);
     }
+    return publish(params, o);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "x509/jobs/generate.h"
 #include "x509/write/subject.h"
 
 namespace CLI {
@@ -33,8 +34,11 @@ void add_subject_options(CLI::App& command, GenerateOptions& options);
 // --pss and --bits.
 void add_key_options(CLI::App& command, GenerateOptions& options);
 // --key-out and the option naming the certificate or request file.
-void add_output_options(CLI::App& command, GenerateOptions& options,
-                        const std::string& output_option, const std::string& output_help);
+void add_output_options(CLI::App& command, GenerateOptions& options, GenerateKind kind,
+                        const std::string& output_help);
+
+// The option of an input (input_rules.h), as CLI11 takes it.
+std::string option(generate_field field, GenerateKind kind = GenerateKind::self_signed);
 
 // Checks every input, then generates and moves the files into place; returns
 // the exit status.

@@ -13,7 +13,7 @@ CommandRun setup(CLI::App& command) {
     auto options = std::make_shared<GenerateOptions>();
     add_subject_options(command, *options);
     add_key_options(command, *options);
-    add_output_options(command, *options, "--out", "Request file to write (PEM)");
+    add_output_options(command, *options, GenerateKind::request, "Request file to write (PEM)");
     return [options] { return run_generate_job(GenerateKind::request, *options); };
 }
 

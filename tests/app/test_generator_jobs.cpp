@@ -427,8 +427,9 @@ class GeneratorJobsTest : public QObject {
         QCOMPARE(window->sign_verifu->text(), QString("Valid"));
     }
 
-    // The failure rows: nothing is reported as success, the key file stays
-    // whole when only the output failed, nothing is written elsewhere. The
+    // The failure rows: nothing is reported as success, nothing is written,
+    // and no key is drawn: the core's input rules refuse each of them first,
+    // and the window names the row of the file that cannot be written. The
     // save dialog does not hand out a folder; `folder` names a path that
     // became one after it was chosen.
     void failures_data() {
@@ -450,7 +451,7 @@ class GeneratorJobsTest : public QObject {
             << "b.crt"
             << "b.crt"
             << "b.test"
-            << "Certificate file could not be written" << true;
+            << "Certificate file could not be written" << false;
         QTest::newRow("alternative name not ASCII")
             << false << "c.key"
             << "c.crt"
@@ -462,11 +463,12 @@ class GeneratorJobsTest : public QObject {
             << "d.key"
             << ""
             << "Key file could not be written" << false;
-        QTest::newRow("request in a missing folder") << true << "e.key"
-                                                     << "missing/e.csr"
-                                                     << ""
-                                                     << ""
-                                                     << "Request file could not be written" << true;
+        QTest::newRow("request in a missing folder")
+            << true << "e.key"
+            << "missing/e.csr"
+            << ""
+            << ""
+            << "Request file could not be written" << false;
     }
     void failures() {
         QFETCH(bool, request);
@@ -480,12 +482,14 @@ class GeneratorJobsTest : public QObject {
         if (!folder.isEmpty())
             QVERIFY(QDir(dir.path()).mkdir(folder));
         QStringList expected = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const std::uint64_t draws = generator_key_draws();
         if (request)
             window->cert_reqClick();
         else
             QTest::mouseClick(window->self_signed_cert, Qt::LeftButton);
         verifyRunning();
         verifyEnded(text, true);
+        QCOMPARE(generator_key_draws(), draws);
 
         if (keyWritten) {
             verifyKeyFile(path(keyName), 2048);

@@ -4,6 +4,8 @@
 // once per size and shared, since a 4096-bit key costs seconds.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "rsa/keygen.h"
 #include "support/shown_walk.h"
 #include "x509/jobs/generate.h"
+#include "x509/jobs/result_codes.h"
 #include "x509/read/signature_check.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"
@@ -363,8 +366,11 @@ TEST_F(WriterInterop, GeneratorJobsStopEarly) {
     stops.back().params.validity_days = -5;
     stops.push_back({"same file", base, generate_stage::invalid_input, kKeyAndOutputSameFile});
     stops.back().params.output_path = file("sub/../stop_key.pem");
-    stops.push_back({"key file", base, generate_stage::key_file, kWriteCannotCreate});
+    fs::create_directories(file("sub"));
+    stops.push_back({"key file", base, generate_stage::invalid_input, kPathFolderMissing});
     stops.back().params.key_path = file("missing/stop_key.pem");
+    // Every row stops before a key is drawn.
+    const std::uint64_t draws = generator_key_draws();
     for (const Stop& s : stops) {
         const generate_outcome out = generate_self_signed(s.params);
         EXPECT_EQ(out.stage, s.stage) << s.what;
@@ -375,7 +381,50 @@ TEST_F(WriterInterop, GeneratorJobsStopEarly) {
     generate_params no_output = base;
     no_output.output_path = file("missing/stop_req.pem");
     const generate_outcome out = generate_request(no_output);
-    EXPECT_EQ(out.stage, generate_stage::output_file);
-    EXPECT_EQ(out.code, kWriteCannotCreate);
-    EXPECT_TRUE(fs::exists(no_output.key_path));
+    EXPECT_EQ(out.stage, generate_stage::invalid_input);
+    EXPECT_EQ(out.code, kPathFolderMissing);
+    EXPECT_FALSE(fs::exists(no_output.key_path));
+    EXPECT_EQ(generator_key_draws(), draws);
+}
+
+// Files that fail only once written, after the rules let them through: the
+// file size limit stands in for a full disk. The key file fails first with
+// nothing left; a certificate larger than its key fails with the key kept.
+TEST_F(WriterInterop, GeneratorJobsReportWriteFailures) {
+    struct Limited {
+        const char* what;
+        rlim_t limit;
+        std::size_t names; // alternative names of 200 characters
+        generate_stage stage;
+        bool key_kept;
+    };
+    const Limited rows[] = {
+        {"key_file", 1000, 0, generate_stage::key_file, false},
+        {"certificate", 4000, 20, generate_stage::output_file, true},
+    };
+    for (const Limited& row : rows) {
+        SCOPED_TRACE(row.what);
+        generate_params params;
+        params.subject.common_name = "limit.test";
+        params.alt_names.assign(row.names, std::string(196, 'a') + ".test");
+        params.key_path = file(std::string("limit_key_") + row.what + ".pem");
+        params.output_path = file(std::string("limit_cert_") + row.what + ".pem");
+        fs::remove(params.key_path);
+        fs::remove(params.output_path);
+        const std::uint64_t draws = generator_key_draws();
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = row.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const generate_outcome out = generate_self_signed(params);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+        EXPECT_EQ(out.stage, row.stage);
+        EXPECT_EQ(out.code, kWriteFailed);
+        EXPECT_GE(generator_key_draws(), draws + 1);
+        EXPECT_EQ(fs::exists(params.key_path), row.key_kept);
+        EXPECT_FALSE(fs::exists(params.output_path));
+    }
 }

@@ -1,25 +1,19 @@
 #include "x509/jobs/generate.h"
 
-#include <ctime>
 #include <memory>
 #include <vector>
 
 #include "base/wipe.h"
-#include "rsa/key_sizes.h"
 #include "rsa/keygen.h"
-#include "rsa/result_codes.h"
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_time.h"
-#include "x509/jobs/same_file.h"
-#include "x509/write/cert_extensions.h"
+#include "x509/jobs/generate_inputs.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"
-#include "x509/write/name_builder.h"
 #include "x509/write/result_codes.h"
 #include "x509/write/self_signed.h"
-#include "x509/write/sign_alg.h"
 
 namespace {
+
+std::atomic<std::uint64_t> key_draws{0};
 
 // About two keys in five come out one bit short; a key of the size asked
 // for needs only a few draws, so this many misses means something is wrong.
@@ -39,6 +33,7 @@ struct key_material {
     }
 
     std::int32_t generate() {
+        key_draws.fetch_add(1);
         return RSA_GenerateKeysX509(bits, n.data(), e.data(), d.data(), p.data(), q.data(),
                                     dp.data(), dq.data(), qinv.data());
     }
@@ -59,30 +54,6 @@ bool cancelled(const generate_params& params) {
     return params.cancel != nullptr && params.cancel->load();
 }
 
-// What can be refused before a key costs seconds to make.
-std::int32_t check_inputs(const generate_params& params, bool certificate) {
-    if (params.key_bits <= 0 ||
-        !IsSupportedKeySize_rsa(static_cast<std::uint32_t>(params.key_bits)))
-        return kRsaBadKeySize;
-    der_builder ignored;
-    if (!signature_algorithm(params.sign_scheme, &ignored))
-        return kSignSchemeUnknown;
-    if (same_file(params.key_path, params.output_path))
-        return kKeyAndOutputSameFile;
-    for (std::string_view text : x509::name_order(params.subject))
-        if (!is_utf8(text))
-            return kNameNotUtf8;
-    if (!certificate)
-        return 0;
-    for (const std::string& name : params.alt_names)
-        if (!general_name(name, &ignored))
-            return kAltNameInvalid;
-    utc_instant end;
-    if (!validity_end(utc_instant_from(std::time(nullptr)), params.validity_days, &end))
-        return kValidityOutOfRange;
-    return 0;
-}
-
 // Key generation, then the key file. Returns done when both went well.
 generate_outcome make_key(const generate_params& params, key_material* key) {
     std::int32_t rc = kKeyModulusShort;
@@ -97,12 +68,12 @@ generate_outcome make_key(const generate_params& params, key_material* key) {
     if (rc != 0)
         return {generate_stage::key_generation, rc};
     if (cancelled(params))
-        return {generate_stage::cancelled, kGenerateCancelled};
+        return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
     rc = key->write_file(params.key_path);
     if (rc != 0)
         return {generate_stage::key_file, rc};
     if (cancelled(params))
-        return {generate_stage::cancelled, kGenerateCancelled};
+        return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
     return {};
 }
 
@@ -116,11 +87,15 @@ generate_outcome output_outcome(std::int32_t rc) {
     return {is_write_failure(rc) ? generate_stage::output_file : generate_stage::signature, rc};
 }
 
-// The steps both jobs share: the input checks, the key and its file.
-generate_outcome prepare(const generate_params& params, bool certificate,
+// The steps both jobs share: the input rules, the key and its file.
+generate_outcome prepare(const generate_params& params, generate_kind kind,
                          std::unique_ptr<key_material>* key) {
-    if (const std::int32_t rc = check_inputs(params, certificate); rc != 0)
-        return {generate_stage::invalid_input, rc};
+    if (const input_problem refused = check_generate_inputs(params, kind)) {
+        const generate_stage stage = refused.field == generate_field::cancel
+                                         ? generate_stage::cancelled
+                                         : generate_stage::invalid_input;
+        return {stage, refused.code, refused.field, refused.index};
+    }
     *key = std::make_unique<key_material>(static_cast<std::uint32_t>(params.key_bits));
     return make_key(params, key->get());
 }
@@ -136,7 +111,7 @@ cert_input writer_input(const generate_params& params, const key_material& key) 
     input.key_bits = params.key_bits;
     input.sign_scheme = params.sign_scheme;
     input.is_ca = params.is_ca ? 1 : 0;
-    input.validity_days = params.validity_days;
+    input.validity_days = params.validity_days.value_or(0);
     return input;
 }
 
@@ -144,7 +119,7 @@ cert_input writer_input(const generate_params& params, const key_material& key) 
 
 generate_outcome generate_self_signed(const generate_params& params) {
     std::unique_ptr<key_material> key;
-    if (const generate_outcome ready = prepare(params, true, &key);
+    if (const generate_outcome ready = prepare(params, generate_kind::self_signed, &key);
         ready.stage != generate_stage::done)
         return ready;
     return output_outcome(
@@ -153,9 +128,13 @@ generate_outcome generate_self_signed(const generate_params& params) {
 
 generate_outcome generate_request(const generate_params& params) {
     std::unique_ptr<key_material> key;
-    if (const generate_outcome ready = prepare(params, false, &key);
+    if (const generate_outcome ready = prepare(params, generate_kind::request, &key);
         ready.stage != generate_stage::done)
         return ready;
     return output_outcome(
         write_certificate_request(writer_input(params, *key), params.output_path.c_str()));
+}
+
+std::uint64_t generator_key_draws() {
+    return key_draws.load();
 }

@@ -5,7 +5,9 @@
 // ends write exactly the same files.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,16 +20,41 @@ struct generate_params {
     bool is_ca = false;                 // certificate only
     x509::Subject subject;              // UTF-8; an empty text is an attribute left out
     std::vector<std::string> alt_names; // certificate only; non-empty names in order
-    std::int32_t validity_days = 0;     // certificate only; 0: one calendar year
-    std::string key_path;               // the PEM private key file
-    std::string output_path;            // the certificate or the request
+    // Certificate only; days from now, none for one calendar year.
+    std::optional<std::int32_t> validity_days;
+    std::string key_path;    // the PEM private key file
+    std::string output_path; // the certificate or the request
     // Set by the front end to stop a job between its steps (the window is
-    // closing); checked before each file is written. May be null.
+    // closing); checked before the key is drawn and before each file is
+    // written. May be null.
     const std::atomic<bool>* cancel = nullptr;
 };
 
+enum class generate_kind : std::uint8_t { self_signed, request };
+
+// The input a refusal concerns (generate_inputs.h), so that each front end
+// can name its own control: an option, an edit box.
+enum class generate_field : std::uint8_t {
+    none,
+    country,
+    state,
+    locality,
+    organization,
+    unit,
+    common_name,
+    alt_name, // with the name's position in alt_names
+    key_bits,
+    scheme,
+    days,
+    key_path,
+    output_path,
+    same_file, // the key path and the output path name one file
+    cancel,    // the cancel flag was set before the key was drawn
+};
+
 // Where a job stopped. `code` is the result code of the step that failed
-// (0 when done); x509/result_codes.h names the writer's codes.
+// (0 when done); x509/write/result_codes.h and x509/jobs/result_codes.h name
+// the codes.
 enum class generate_stage : std::int32_t {
     done,
     key_generation, // RSA_GenerateKeysX509 failed: no file written
@@ -35,13 +62,24 @@ enum class generate_stage : std::int32_t {
     signature,      // the body could not be signed (too long, key refused): key file written
     output_file,    // the certificate or request could not be written: key file written
     cancelled,      // stopped through `cancel`; files written before stay whole
-    invalid_input,  // refused before key generation (key size, scheme, texts, days): no file
+    invalid_input,  // refused by the input rules before any key is drawn: no file
 };
 
 struct generate_outcome {
     generate_stage stage = generate_stage::done;
     std::int32_t code = 0;
+    // The refused input, for invalid_input (and cancel for a job cancelled
+    // before its key was drawn).
+    generate_field field = generate_field::none;
+    std::size_t index = 0; // the alternative name's position, for alt_name
 };
 
+// Each job first applies check_generate_inputs (generate_inputs.h), so that
+// a refused input never costs a key.
 generate_outcome generate_self_signed(const generate_params& params);
 generate_outcome generate_request(const generate_params& params);
+
+// Keys the jobs of this process have drawn so far (every call of the key
+// generator, retries included): a test reads it around a job that must not
+// draw one.
+std::uint64_t generator_key_draws();

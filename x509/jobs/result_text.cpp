@@ -5,6 +5,7 @@
 #include "codec/result_codes.h"
 #include "hash/result_codes.h"
 #include "rsa/result_codes.h"
+#include "x509/jobs/result_codes.h"
 #include "x509/read/result_codes.h"
 #include "x509/write/result_codes.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
     kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts,
-    kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts,
+    kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
 };
 
 } // namespace

@@ -7,15 +7,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "codec/utf8.h"
 #include "x509/der/der_builder.h"
 #include "x509/write/subject.h"
 
 // Letters, digits, space and ' ( ) + , - . / : = ?
 bool is_printable_string(std::string_view text);
-
-// Well-formed UTF-8: no stray continuation, overlong form, surrogate or value
-// above U+10FFFF.
-bool is_utf8(std::string_view text);
 
 // The Name SEQUENCE of the subject's non-empty attributes. 0, or
 // kNameNotUtf8 when a text is not UTF-8.

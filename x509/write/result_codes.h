@@ -16,7 +16,8 @@ inline constexpr std::int32_t kWriteCannotReplace = -1303;
 inline constexpr std::int32_t kSignInputTooLong = -1304;
 // A signature scheme other than 0 (PKCS#1 v1.5) or 1 (PSS).
 inline constexpr std::int32_t kSignSchemeUnknown = -1305;
-// A validity that is negative or ends after the year 9999.
+// A validity shorter than one day or ending after the year 9999 (the
+// writer's record takes 0 for one calendar year).
 inline constexpr std::int32_t kValidityOutOfRange = -1306;
 // A subject text that is not UTF-8.
 inline constexpr std::int32_t kNameNotUtf8 = -1307;
@@ -36,7 +37,7 @@ inline constexpr ResultText kWriterResultTexts[] = {
     {kWriteCannotReplace, "the written file cannot replace the target"},
     {kSignInputTooLong, "the content is too long to be signed"},
     {kSignSchemeUnknown, "unknown signature scheme"},
-    {kValidityOutOfRange, "the validity is negative or ends after the year 9999"},
+    {kValidityOutOfRange, "the validity is shorter than a day or ends after the year 9999"},
     {kNameNotUtf8, "a subject text is not valid UTF-8"},
     {kAltNameInvalid, "an alternative name is empty or not plain ASCII"},
     {kKeyModulusShort, "the key generator kept delivering keys shorter than asked for"},

@@ -1,0 +1,27 @@
+#pragma once
+// The generator's input rules are the core's (x509/jobs/generate_inputs.h);
+// this is where the command line names what they refuse: the option each
+// input comes from, and the error line for a refusal.
+
+#include <string_view>
+
+#include "cli/diagnostics.h"
+#include "cli/generate_job.h"
+#include "x509/jobs/generate_inputs.h"
+
+// The option an input is given with ("--cn", "--key-out", ...); the output
+// file's option depends on the command.
+std::string_view option_for(generate_field field, GenerateKind kind);
+
+// The error line for a refused input: the option (or the file, for a path
+// that cannot be used) and the reason, quoting what was typed. `params` are
+// those the rules were applied to, made from `options`.
+InputError describe_refusal(const input_problem& refused, GenerateKind kind,
+                            const GenerateOptions& options, const generate_params& params);
+
+// "2048, 3072 or 4096": the sizes the generator makes.
+std::string key_size_list();
+
+// The reasons for a number that does not even parse.
+std::string not_a_key_size(std::string_view typed);
+std::string not_a_number_of_days(std::string_view typed);
