@@ -84,37 +84,34 @@ TYPED_TEST(ExpModTest, OddModuliMatchGmp) {
     }
 }
 
-TYPED_TEST(ExpModTest, RsaSizesMatchGmp) {
+// Large odd moduli, one table: the RSA sizes, and the sizes that take the
+// unrolled kernels (16, 24 and 32 words of 64 bits) beside neighbours that
+// take the loops.
+TYPED_TEST(ExpModTest, LargeModuliMatchGmp) {
     using R = TypeParam;
     using A = api<R>;
+    struct Row {
+        unsigned bits;
+        const char* why;
+    };
+    const Row rows[] = {
+        {1024, "RSA 1024, unrolled 16 words"}, {1056, "one word over 1024"},
+        {2048, "RSA 2048, unrolled 32 words"}, {4096, "RSA 4096"},
+        {1000, "below an unrolled size"},      {970, "below an unrolled size"},
+        {1536, "unrolled 24 words"},           {1500, "below an unrolled size"},
+        {2000, "below an unrolled size"},      {1990, "below an unrolled size"},
+    };
     random_source rnd(29 + A::limb_bits);
-    for (unsigned bits : {1024u, 1056u, 2048u, 4096u}) {
-        mpz n = rnd.bits(bits);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.why);
+        mpz n = rnd.bits(row.bits);
         mpz_setbit(n, 0);
-        const mpz base = rnd.below(n), e = rnd.below_power(bits);
+        const mpz base = rnd.below(n), e = rnd.below_power(row.bits);
         mpz want;
         mpz_powm(want, base, e, n);
         const R rb = record<R>(base), re = record<R>(e), rn = record<R>(n);
-        ASSERT_TRUE(gives<R>(A::exp_mod, rb, re, rn, want)) << bits;
-        ASSERT_TRUE(gives<R>(A::exp_mod_alw, rb, re, rn, want)) << bits;
-    }
-}
-
-// Moduli of 16, 24 and 32 words take unrolled kernels; their neighbours
-// the loops.
-TYPED_TEST(ExpModTest, UnrolledSizesMatchGmp) {
-    using R = TypeParam;
-    using A = api<R>;
-    random_source rnd(31 + A::limb_bits);
-    for (unsigned bits : {1024u, 1000u, 970u, 1536u, 1500u, 2048u, 2000u, 1990u}) {
-        mpz n = rnd.bits(bits);
-        mpz_setbit(n, 0);
-        const mpz base = rnd.below(n), e = rnd.below_power(bits);
-        mpz want;
-        mpz_powm(want, base, e, n);
-        const R rb = record<R>(base), re = record<R>(e), rn = record<R>(n);
-        ASSERT_TRUE(gives<R>(A::exp_mod, rb, re, rn, want)) << bits;
-        ASSERT_TRUE(gives<R>(A::exp_mod_alw, rb, re, rn, want)) << bits;
+        ASSERT_TRUE(gives<R>(A::exp_mod, rb, re, rn, want)) << row.bits;
+        ASSERT_TRUE(gives<R>(A::exp_mod_alw, rb, re, rn, want)) << row.bits;
     }
 }
 

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/guarded_bytes.h"
 #include "x509/read/cert_loader.h"
 
 Shown walk_bytes(const std::vector<std::uint8_t>& der) {
     Shown shown;
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[der.empty() ? 1 : der.size()]);
-    std::copy(der.begin(), der.end(), exact.get());
-    shown.result = walk_certificate(shown.fields(), CertView{exact.get(), der.size()}, &shown.walk);
+    const GuardedBytes exact(der);
+    shown.result =
+        walk_certificate(shown.fields(), CertView{exact.data(), exact.size()}, &shown.walk);
     return shown;
 }
 

@@ -8,8 +8,8 @@
 
 #include "x509/read/string_fields.h"
 
-// Walks a copy of the bytes held in a block of exactly their size, so that a
-// memory checker sees any read past them.
+// Walks a copy of the bytes that ends where an inaccessible page begins, so
+// that a read past them faults (GuardedBytes).
 Shown walk_bytes(const std::vector<std::uint8_t>& der);
 
 // Loads the PEM file with file_to_hex and walks it; result -1 when it did not

@@ -46,58 +46,72 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 
 } // namespace
 
+// Every walk below reads its bytes through walk_bytes, whose copy ends at a
+// page the process may not touch: a read past the bytes faults here in any
+// build, and the sanitizer build adds its own checks.
+
+// A prefix shows only true fields, at least every field a shorter prefix
+// showed, and all of them (complete) once the whole TBSCertificate is there.
 TEST(Robustness, EveryPrefixEndsCleanlyWithTrueFieldsOnly) {
     for (const auto& der : samples()) {
         const Shown full = walk_bytes(der);
-        const StringField* full_fields[] = {&full.version,    &full.serial,     &full.algorithm,
-                                            &full.not_before, &full.not_after,  &full.key_algorithm,
-                                            &full.bit_size,   &full.public_key, &full.modulus,
-                                            &full.curve};
+        ASSERT_TRUE(full.walk.complete);
+        const auto full_fields = full.all();
+        const std::uint64_t tbs_end =
+            full.walk.cursor + full.walk.tbs_header + full.walk.tbs_length;
+        std::size_t shown_before = 0;
         for (std::size_t size = 0; size < der.size(); ++size) {
+            SCOPED_TRACE(size);
             const std::vector<std::uint8_t> cut(der.begin(), der.begin() + static_cast<long>(size));
             const Shown shown = walk_bytes(cut);
-            ASSERT_TRUE(shown.result == 0 || shown.result == kCertNotVersion3) << size;
+            ASSERT_TRUE(shown.result == 0 || shown.result == kCertNotVersion3);
             if (size >= 16) {
-                EXPECT_EQ(shown.result, 0) << size;
+                EXPECT_EQ(shown.result, 0);
             }
-            const StringField* fields[] = {
-                &shown.version,   &shown.serial,        &shown.algorithm, &shown.not_before,
-                &shown.not_after, &shown.key_algorithm, &shown.bit_size,  &shown.public_key,
-                &shown.modulus,   &shown.curve};
-            for (std::size_t i = 0; i < std::size(fields); ++i) {
-                if (!fields[i]->value.empty()) {
-                    EXPECT_EQ(fields[i]->value, full_fields[i]->value) << size << " field " << i;
+            const auto fields = shown.all();
+            std::size_t shown_now = 0;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i]->value.empty())
+                    continue;
+                ++shown_now;
+                if (fields[i] == &shown.alt_names) {
+                    EXPECT_TRUE(starts_with(full.alt_names.value, shown.alt_names.value));
+                } else {
+                    EXPECT_EQ(fields[i]->value, full_fields[i]->value) << "field " << i;
                 }
             }
-            for (int i = 0; i < 6; ++i) {
-                if (!shown.issuer[i].value.empty()) {
-                    EXPECT_EQ(shown.issuer[i].value, full.issuer[i].value) << size;
-                }
-                if (!shown.subject[i].value.empty()) {
-                    EXPECT_EQ(shown.subject[i].value, full.subject[i].value) << size;
-                }
-            }
-            EXPECT_TRUE(starts_with(full.alt_names.value, shown.alt_names.value)) << size;
-            if (size < shown.walk.cursor + shown.walk.tbs_header + shown.walk.tbs_length) {
-                EXPECT_FALSE(shown.walk.complete) << size;
+            EXPECT_GE(shown_now, shown_before) << "a longer prefix showed fewer fields";
+            shown_before = shown_now;
+            EXPECT_EQ(shown.walk.complete, size >= tbs_end);
+            if (size >= tbs_end) {
+                for (std::size_t i = 0; i < fields.size(); ++i)
+                    EXPECT_EQ(fields[i]->value, full_fields[i]->value) << "field " << i;
             }
         }
     }
 }
 
+// A corrupted byte anywhere ends the walk with one of its two results, and a
+// walk that calls itself complete claims only bytes that are there.
 TEST(Robustness, SingleByteCorruptionsEndCleanly) {
     const std::uint8_t replacements[] = {0x00, 0x01, 0x30, 0x31, 0x7F, 0x80,
                                          0x81, 0x82, 0x84, 0x85, 0xA3, 0xFF};
     for (const auto& der : samples()) {
         for (std::size_t at = 0; at < der.size(); ++at) {
             std::vector<std::uint8_t> bad = der;
-            for (std::uint8_t value : replacements) {
+            std::vector<std::uint8_t> values(std::begin(replacements), std::end(replacements));
+            values.push_back(static_cast<std::uint8_t>(der[at] ^ 0xFF));
+            for (std::uint8_t value : values) {
                 bad[at] = value;
                 const Shown shown = walk_bytes(bad);
-                ASSERT_TRUE(shown.result == 0 || shown.result == kCertNotVersion3) << at;
+                ASSERT_TRUE(shown.result == 0 || shown.result == kCertNotVersion3)
+                    << at << " " << int(value);
+                if (shown.walk.complete) {
+                    ASSERT_LE(shown.walk.cursor + shown.walk.tbs_header + shown.walk.tbs_length,
+                              bad.size())
+                        << at << " " << int(value);
+                }
             }
-            bad[at] = static_cast<std::uint8_t>(der[at] ^ 0xFF);
-            walk_bytes(bad);
         }
     }
 }
