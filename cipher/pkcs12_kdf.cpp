@@ -2,57 +2,15 @@
 
 #include "base/wipe.h"
 #include "cipher/kdf_hash.h"
+#include "codec/utf8.h"
 #include "hash/hmac.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace certivane::cipher_detail {
 
 namespace {
-
-// Decodes one UTF-8 sequence at text[i]; 0 when it is not well formed, else
-// its length, with the code point in *cp.
-std::uint32_t decode_utf8(const std::uint8_t* text, std::uint32_t length, std::uint32_t i,
-                          std::uint32_t* cp) {
-    const std::uint32_t b0 = text[i];
-    std::uint32_t n = 0;
-    std::uint32_t value = 0;
-    std::uint32_t smallest = 0;
-    if (b0 < 0x80) {
-        *cp = b0;
-        return 1;
-    }
-    if ((b0 & 0xe0) == 0xc0) {
-        n = 2;
-        value = b0 & 0x1f;
-        smallest = 0x80;
-    } else if ((b0 & 0xf0) == 0xe0) {
-        n = 3;
-        value = b0 & 0x0f;
-        smallest = 0x800;
-    } else if ((b0 & 0xf8) == 0xf0) {
-        n = 4;
-        value = b0 & 0x07;
-        smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n > length - i) {
-        return 0;
-    }
-    for (std::uint32_t j = 1; j < n; ++j) {
-        const std::uint32_t b = text[i + j];
-        if ((b & 0xc0) != 0x80) {
-            return 0;
-        }
-        value = (value << 6) | (b & 0x3f);
-    }
-    if (value < smallest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) {
-        return 0;
-    }
-    *cp = value;
-    return n;
-}
 
 void put16(std::uint8_t* out, std::uint32_t unit) {
     out[0] = static_cast<std::uint8_t>(unit >> 8);
@@ -185,24 +143,23 @@ std::int32_t PKCS12_PasswordFromUtf8(const std::uint8_t* utf8, std::uint32_t len
     if ((utf8 == nullptr && length != 0) || out == nullptr || out_length == nullptr) {
         return kCipherNullPointer;
     }
+    const std::string_view text(reinterpret_cast<const char*>(utf8), length);
     // Validate and count first, so that nothing is written on failure.
     std::uint64_t needed = 2;
-    for (std::uint32_t i = 0; i < length;) {
-        std::uint32_t cp = 0;
-        const std::uint32_t n = decode_utf8(utf8, length, i, &cp);
-        if (n == 0) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        if (!utf8_next(text, &i, &cp)) {
             return kCipherPasswordNotUtf8;
         }
         needed += cp >= 0x10000 ? 4 : 2;
-        i += n;
     }
     if (needed > capacity) {
         return kCipherOutputTooSmall;
     }
     std::uint32_t o = 0;
-    for (std::uint32_t i = 0; i < length;) {
-        std::uint32_t cp = 0;
-        i += decode_utf8(utf8, length, i, &cp);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        utf8_next(text, &i, &cp);
         if (cp >= 0x10000) {
             put16(out + o, 0xd800 | ((cp - 0x10000) >> 10));
             put16(out + o + 2, 0xdc00 | (cp & 0x3ff));
