@@ -1,9 +1,9 @@
 // The compiler's run-time checks look at the operating system's support for
 // the wide registers as well as the instruction bits, which raw cpuid does not.
 // The SHA extensions work on the XMM registers that every x86-64 system saves,
-// so their cpuid bit alone decides; not every compiler knows "sha" as a name.
-// AES-NI and carry-less multiplication are read from cpuid for the same reason;
-// VAES counts only where the YMM registers are usable as well.
+// so their cpuid bit alone decides; not every compiler knows "sha" as a name,
+// nor "adx". AES-NI and carry-less multiplication are read from cpuid for the
+// same reason; VAES counts only where the YMM registers are usable as well.
 
 #include "base/cpu_features.h"
 
@@ -33,6 +33,9 @@ CpuFeatures detect() {
     if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
         f.vaes = f.aes_ni && __builtin_cpu_supports("avx2") && (ecx & (1u << 9)) != 0;
     }
+    // General-purpose register instructions: no operating-system state.
+    f.bmi2 = __builtin_cpu_supports("bmi2");
+    f.adx = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 19)) != 0;
 #endif
     return f;
 }

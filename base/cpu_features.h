@@ -12,6 +12,8 @@ struct CpuFeatures {
     bool aes_ni = false;         // AES-NI together with SSSE3 and SSE4.1
     bool pclmul = false;         // carry-less multiplication on XMM registers
     bool vaes = false;           // AES on YMM registers: VAES with AES-NI and AVX2
+    bool bmi2 = false;           // MULX among others
+    bool adx = false;            // ADCX and ADOX
 };
 
 const CpuFeatures& cpu_features();

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bignum/detail/mont_kernel.h"
+#include "bignum/detail/mont_mulx.h"
 
 namespace bignum::detail::modarith {
 
@@ -133,12 +134,19 @@ CERTIVANE_MONT_FIXED(24)
 CERTIVANE_MONT_FIXED(32)
 #undef CERTIVANE_MONT_FIXED
 
-// The kernels the exponentiations call: unrolled for the common sizes with
-// the default word product, the loops otherwise.
+// The kernels the exponentiations call, with the default word product: the
+// unrolled ones where they are as fast as the MULX kernels (the product of
+// 16 words, the squares of 16, 24 and 32), the MULX kernels when they are in
+// force and take the size, else the unrolled ones for the common sizes; the
+// loops otherwise.
 template <typename Mac>
 inline void mont_mul_any(word* r, const word* a, const word* b, const word* n, word n0,
                          std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
+#if defined(CERTIVANE_MONT_MULX)
+        if (words != 16 && mulx_words_supported(words) && mont_mulx_active())
+            return mont_mul_mulx(r, a, b, n, n0, words);
+#endif
         switch (words) {
         case 16:
             return mont_mul_fixed<Mac, 16>(r, a, b, n, n0);
@@ -156,6 +164,10 @@ inline void mont_mul_any(word* r, const word* a, const word* b, const word* n, w
 template <typename Mac>
 inline void mont_sqr_any(word* r, const word* a, const word* n, word n0, std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
+#if defined(CERTIVANE_MONT_MULX)
+        if (words > 32 && mulx_words_supported(words) && mont_mulx_active())
+            return mont_mul_mulx(r, a, a, n, n0, words);
+#endif
         switch (words) {
         case 16:
             return mont_sqr_fixed<Mac, 16>(r, a, n, n0);
