@@ -8,8 +8,9 @@
 
 #include "bignum/types.h"
 
-// base^exponent mod modulus. ExpModAlw keeps one operation sequence per
-// exponent bit whatever its value (for private exponents).
+// base^exponent mod modulus. ExpModAlw runs one operation sequence for every
+// exponent of the same stored length, whatever its value (for private
+// exponents; odd moduli: a fixed window, table reads that touch every entry).
 std::int32_t ExpMod_intbase32(intbase32 base, intbase32 exponent, intbase32 modulus,
                               intbase32* out);
 std::int32_t ExpModAlw_intbase32(intbase32 base, intbase32 exponent, intbase32 modulus,

@@ -2,14 +2,16 @@
 // The four modular exponentiations, written once for both limb sizes.
 //
 // Odd moduli run on the 64-bit Montgomery kernel: a sliding window for the
-// plain routine, a ladder with masked register swaps for the routine whose
-// operation sequence must not depend on the exponent. Even moduli follow
-// Barrett reduction step by step.
+// plain routine, a fixed window over every stored exponent bit with table
+// reads that touch every entry for the routine whose operation sequence must
+// not depend on the exponent. Even moduli follow Barrett reduction step by
+// step.
 
 #include <cstdint>
 #include <cstring>
 
 #include "bignum/detail/barrett_impl.h"
+#include "bignum/detail/ct_impl.h"
 #include "bignum/detail/mont_context.h"
 #include "bignum/result_codes.h"
 
@@ -154,33 +156,6 @@ void window_power(word* a, const word* bt, const R& e, std::uint32_t bits, const
     }
 }
 
-// Constant-time exchange of two word arrays when bit is 1.
-inline void masked_swap(word* x, word* y, word bit, std::size_t words) {
-    const word mask = static_cast<word>(0) - bit;
-    for (std::size_t i = 0; i < words; ++i) {
-        const word d = (x[i] ^ y[i]) & mask;
-        x[i] ^= d;
-        y[i] ^= d;
-    }
-}
-
-// r0 = base^e in Montgomery form by the ladder: every bit one product of the
-// two registers and one squaring, the registers exchanged by masks.
-template <typename Mac, typename R>
-void ladder_power(word* r0, const word* bt, const R& e, std::uint32_t bits, const mont_modulus& m) {
-    const std::size_t w = m.words;
-    word r1[max_words];
-    std::memcpy(r0, m.one, w * sizeof(word));
-    std::memcpy(r1, bt, w * sizeof(word));
-    for (std::int64_t i = static_cast<std::int64_t>(bits) - 1; i >= 0; --i) {
-        const word bit = test_bit(e, static_cast<std::uint32_t>(i)) ? 1u : 0u;
-        masked_swap(r0, r1, bit, w);
-        mont_mul_any<Mac>(r1, r0, r1, m.n, m.n0, w);
-        mont_sqr_any<Mac>(r0, r0, m.n, m.n0, w);
-        masked_swap(r0, r1, bit, w);
-    }
-}
-
 template <typename Mac, typename R>
 std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind kind) {
     std::int32_t rc;
@@ -215,12 +190,16 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
     word bt[max_words];
     pack(base, k, bt, w);
     mont_mul_any<Mac>(bt, bt, m.rr, m.n, m.n0, w);
-    const std::uint32_t bits = real_bits(e);
     word a[max_words];
-    if (kind == exp_kind::plain)
-        window_power<Mac>(a, bt, e, bits, m);
-    else
-        ladder_power<Mac>(a, bt, e, bits, m);
+    if (kind == exp_kind::plain) {
+        window_power<Mac>(a, bt, e, real_bits(e), m);
+    } else {
+        word ew[max_words];
+        const std::size_t ewords = words_for<R>(used(e));
+        pack(e, used(e), ew, ewords);
+        fixed_window_power<Mac>(a, bt, ew, ewords, m);
+        wipe(ew, sizeof ew);
+    }
     word one[max_words] = {1};
     mont_mul_any<Mac>(a, a, one, m.n, m.n0, w);
     unpack_value(a, w, out);

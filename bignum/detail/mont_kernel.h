@@ -94,7 +94,7 @@ using mac_default = mac_portable;
 #endif
 
 // r = x - n when x (with its carry word) is at least n, else x; x < 2n.
-// Branch-free so that the ladder keeps one operation pattern.
+// Branch-free, so that secret operands keep one operation pattern.
 inline void mont_final_subtract(word* r, const word* x, word carry, const word* n,
                                 std::size_t words) {
     word diff[max_words];
