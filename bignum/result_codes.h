@@ -18,6 +18,10 @@ inline constexpr std::int32_t kBignumBarrettRange = -11;
 // The operating system's random source could not be opened, did not
 // deliver or could not be closed.
 inline constexpr std::int32_t kBignumRandomSourceFailed = -12;
+// The private-key result on the two primes did not give back its input
+// under the public exponent (a fault, or key numbers that do not belong
+// together); nothing was written. Also key numbers whose sizes do not fit.
+inline constexpr std::int32_t kBignumCrtCheckFailed = -13;
 
 // The text of each code above.
 inline constexpr ResultText kBignumResultTexts[] = {
@@ -27,4 +31,5 @@ inline constexpr ResultText kBignumResultTexts[] = {
     {kBignumNoInverse, "no modular inverse"},
     {kBignumBarrettRange, "number out of range for the modular reduction"},
     {kBignumRandomSourceFailed, "the system's random source failed"},
+    {kBignumCrtCheckFailed, "the private-key result failed its check against the public key"},
 };

@@ -90,6 +90,14 @@ std::int32_t raw_decrypt(const std::uint8_t* ciphertext, const std::uint8_t* mod
     return CheckedExpMod_rsa(c, d, n, constant_time, m);
 }
 
+// The ciphertext's private-key result on the two primes.
+std::int32_t raw_decrypt_crt(const std::uint8_t* ciphertext, const rsa_crt_key& key, intbase32* m) {
+    const std::uint32_t limbs = key.key_bits / 32;
+    intbase32 c;
+    ReadLittleEndian_rsa(ciphertext, key.key_bits / 8, limbs, &c);
+    return PrivateBlockCRT_rsa(c, key, m);
+}
+
 } // namespace
 
 std::int32_t v1_5padding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
@@ -159,6 +167,19 @@ std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* me
     if (rc != 0)
         return rc;
     return v1_5depadding_rsa(m, message, key_bits);
+}
+
+std::int32_t RSA_v1_5decryptionCRT(const std::uint8_t* ciphertext, std::uint8_t* message,
+                                   const rsa_crt_key& key) {
+    if (ciphertext == nullptr || message == nullptr)
+        return kRsaNullPointer;
+    if (const std::int32_t rc = CheckCrtKey_rsa(key); rc != 0)
+        return rc;
+    intbase32 m;
+    const std::int32_t rc = raw_decrypt_crt(ciphertext, key, &m);
+    if (rc != 0)
+        return rc;
+    return v1_5depadding_rsa(m, message, key.key_bits);
 }
 
 std::int32_t OAEPpadding_rsa(const std::uint8_t* message, std::uint32_t length, intbase32* encoded,
@@ -269,6 +290,19 @@ std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* labe
     if (rc != 0)
         return rc;
     return OAEPdepadding_rsa(m, message, label, key_bits);
+}
+
+std::int32_t RSA_OAEPdecryptionCRT(const std::uint8_t* ciphertext, const char* label,
+                                   std::uint8_t* message, const rsa_crt_key& key) {
+    if (ciphertext == nullptr || message == nullptr || label == nullptr)
+        return kRsaNullPointer;
+    if (const std::int32_t rc = CheckCrtKey_rsa(key); rc != 0)
+        return rc;
+    intbase32 m;
+    const std::int32_t rc = raw_decrypt_crt(ciphertext, key, &m);
+    if (rc != 0)
+        return rc;
+    return OAEPdepadding_rsa(m, message, label, key.key_bits);
 }
 
 std::int32_t EncryptionCT_rsa(const intbase32& modulus, const intbase32& exponent,

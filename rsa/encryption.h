@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bignum/types.h"
+#include "rsa/crt_key.h"
 
 std::int32_t RSA_v1_5encryption(const std::uint8_t* message, std::uint32_t length,
                                 std::uint8_t* ciphertext, const std::uint8_t* modulus,
@@ -19,6 +20,10 @@ std::int32_t v1_5padding_rsa(const std::uint8_t* message, std::uint32_t length, 
 std::int32_t RSA_v1_5decryption(const std::uint8_t* ciphertext, std::uint8_t* message,
                                 const std::uint8_t* modulus, const std::uint8_t* private_exponent,
                                 std::uint32_t key_bits, std::uint32_t constant_time);
+// The same on the key's two primes, constant time in the secret values,
+// the raw result checked against the public key before it is unpadded.
+std::int32_t RSA_v1_5decryptionCRT(const std::uint8_t* ciphertext, std::uint8_t* message,
+                                   const rsa_crt_key& key);
 std::int32_t v1_5depadding_rsa(const intbase32& representative, std::uint8_t* message,
                                std::uint32_t key_bits);
 
@@ -36,6 +41,8 @@ std::int32_t RSA_OAEPdecryption(const std::uint8_t* ciphertext, const char* labe
                                 std::uint8_t* message, const std::uint8_t* modulus,
                                 const std::uint8_t* private_exponent, std::uint32_t key_bits,
                                 std::uint32_t constant_time);
+std::int32_t RSA_OAEPdecryptionCRT(const std::uint8_t* ciphertext, const char* label,
+                                   std::uint8_t* message, const rsa_crt_key& key);
 std::int32_t OAEPdepadding_rsa(const intbase32& representative, std::uint8_t* message,
                                const char* label, std::uint32_t key_bits);
 

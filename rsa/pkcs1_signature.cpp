@@ -52,6 +52,20 @@ std::int32_t RSA_v1_5Signature(const std::uint8_t* message, std::uint32_t length
     return SignEncodedBlock_rsa(m, modulus, private_exponent, key_bits, constant_time, signature);
 }
 
+std::int32_t RSA_v1_5SignatureCRT(const std::uint8_t* message, std::uint32_t length,
+                                  std::uint8_t* signature, const rsa_crt_key& key) {
+    if (message == nullptr || signature == nullptr)
+        return kRsaNullPointer;
+    if (const std::int32_t rc = CheckCrtKey_rsa(key); rc != 0)
+        return rc;
+    intbase32 m;
+    Init_intbase32(&m, key.key_bits / 32);
+    const std::int32_t rc = v1_5Signaturepadding_rsa(message, length, key.key_bits / 8, &m);
+    if (rc != 0)
+        return rc;
+    return SignEncodedBlockCRT_rsa(m, key, signature);
+}
+
 std::int32_t RSA_v1_5Verification(const std::uint8_t* message, std::uint32_t length,
                                   const std::uint8_t* signature, const std::uint8_t* modulus,
                                   const std::uint8_t* public_exponent, std::uint32_t key_bits,

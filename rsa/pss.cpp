@@ -157,6 +157,20 @@ std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
     return SignEncodedBlock_rsa(m, modulus, private_exponent, key_bits, constant_time, signature);
 }
 
+std::int32_t RSA_PSSSignatureCRT(const std::uint8_t* message, std::uint32_t length,
+                                 std::uint8_t* signature, const rsa_crt_key& key) {
+    if (message == nullptr || signature == nullptr)
+        return kRsaNullPointer;
+    if (const std::int32_t rc = CheckCrtKey_rsa(key); rc != 0)
+        return rc;
+    intbase32 m;
+    Init_intbase32(&m, key.key_bits / 32);
+    const std::int32_t rc = PSSpadding_rsa(message, length, key.key_bits - 1, &m);
+    if (rc != 0)
+        return rc;
+    return SignEncodedBlockCRT_rsa(m, key, signature);
+}
+
 std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length,
                                  const std::uint8_t* signature, const std::uint8_t* modulus,
                                  const std::uint8_t* public_exponent, std::uint32_t key_bits,

@@ -5,11 +5,17 @@
 #include <cstdint>
 
 #include "bignum/types.h"
+#include "rsa/crt_key.h"
 
 std::int32_t RSA_PSSSignature(const std::uint8_t* message, std::uint32_t length,
                               std::uint8_t* signature, const std::uint8_t* modulus,
                               const std::uint8_t* private_exponent, std::uint32_t key_bits,
                               std::uint32_t constant_time);
+
+// The same scheme computed on the key's two primes, constant time in the
+// secret values and checked against the public key before it is written.
+std::int32_t RSA_PSSSignatureCRT(const std::uint8_t* message, std::uint32_t length,
+                                 std::uint8_t* signature, const rsa_crt_key& key);
 
 // 0 when valid, -316 when not, -311 for a signature not below the modulus.
 std::int32_t RSA_PSSVerification(const std::uint8_t* message, std::uint32_t length,

@@ -1,0 +1,158 @@
+// The private-key operation on the two primes. Every number here lives in
+// 64-bit words; the secret ones (the primes, their exponents, qInv and all
+// that is computed from them until the check has passed) only go through
+// the constant-time word routines. The modulus, the public exponent, the
+// input and the blinding number are public to the branches.
+
+#include "bignum/crt.h"
+
+#include <cstring>
+
+#include "bignum/detail/ct_impl.h"
+#include "bignum/detail/expmod_impl.h"
+#include "bignum/expmod.h"
+#include "bignum/gcd.h"
+#include "bignum/result_codes.h"
+#include "bignum/secret.h"
+#include "codec/wipe.h"
+
+namespace {
+
+namespace ma = bignum::detail::modarith;
+using bignum::detail::max_words;
+using bignum::detail::word;
+using mac = ma::mac_default;
+using R = intbase32;
+
+// The word count of a record's stored length.
+std::size_t stored_words(const R& x) {
+    return bignum::detail::words_for<R>(bignum::detail::used(x));
+}
+
+void to_words(const R& x, word* w, std::size_t words) {
+    bignum::detail::pack(x, bignum::detail::used(x), w, words);
+}
+
+// out = x R mod p (the Montgomery form of x mod p) for x of nw <= 2 w words,
+// w the words of p: x = hi 2^(64 w) + lo, and lo R + hi R^2 both come from
+// one Montgomery product each, whatever the size of x against p.
+void to_montgomery(const word* x, std::size_t nw, const ma::mont_modulus& m, word* out) {
+    const std::size_t w = m.words;
+    word lo[max_words] = {}, hi[max_words] = {}, r3[max_words];
+    std::memcpy(lo, x, (nw < w ? nw : w) * sizeof(word));
+    if (nw > w)
+        std::memcpy(hi, x + w, (nw - w) * sizeof(word));
+    ma::mont_mul_any<mac>(r3, m.rr, m.rr, m.n, m.n0, w);
+    ma::mont_mul_any<mac>(lo, lo, m.rr, m.n, m.n0, w);
+    ma::mont_mul_any<mac>(hi, hi, r3, m.n, m.n0, w);
+    ma::ct_add_mod(out, lo, hi, m.n, w);
+    wipe(lo, sizeof lo);
+    wipe(hi, sizeof hi);
+}
+
+// One prime's half: x^d in the Montgomery form of the prime.
+struct crt_half {
+    ma::mont_modulus m;
+    word power[max_words];
+    ~crt_half() { wipe(this, sizeof *this); }
+};
+
+void compute_half(const word* x, std::size_t nw, const R& prime, const R& exponent, crt_half& h) {
+    word pw[max_words];
+    const std::size_t w = stored_words(prime);
+    to_words(prime, pw, w);
+    ma::mont_prepare_secret<mac>(pw, w, h.m);
+    word xbar[max_words];
+    to_montgomery(x, nw, h.m, xbar);
+    word ew[max_words];
+    const std::size_t ewords = stored_words(exponent);
+    to_words(exponent, ew, ewords);
+    ma::fixed_window_power<mac>(h.power, xbar, ew, ewords, h.m);
+    wipe(pw, sizeof pw);
+    wipe(xbar, sizeof xbar);
+    wipe(ew, sizeof ew);
+}
+
+// Sizes the word routines take: n (wn words) and q each at most twice as
+// long as p, n at most twice as long as q, qInv no longer than p.
+bool shapes_fit(const crt_key_intbase32& key, std::size_t wn) {
+    const std::size_t wp = stored_words(*key.prime1), wq = stored_words(*key.prime2);
+    return wp != 0 && wq != 0 && wn <= 2 * wp && wn <= 2 * wq && wq <= 2 * wp &&
+           stored_words(*key.coefficient) <= wp;
+}
+
+} // namespace
+
+std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& key,
+                                 const intbase32& blind, intbase32* out) {
+    namespace bd = bignum::detail;
+    const R& n = *key.modulus;
+    const R& e = *key.public_exponent;
+    const std::uint32_t k = bd::real_length(n);
+    if (k == 0)
+        return kBignumZeroModulus;
+    ma::mont_modulus mn;
+    ma::mont_prepare<mac>(n, k, mn);
+    const std::size_t wn = mn.words;
+    if ((n.limb[0] & 1u) == 0 || bd::real_bits(e) < 2 || !shapes_fit(key, wn))
+        return kBignumCrtCheckFailed;
+
+    // Blinding: xb = x r^e mod n, and r^-1 for afterwards.
+    R re, rinv;
+    std::int32_t rc = ExpMod_intbase32(blind, e, n, &re);
+    if (rc == 0)
+        rc = InverseModulo_intbase32(blind, n, &rinv);
+    if (rc != 0)
+        return rc;
+    word xw[max_words], rew[max_words], rinvw[max_words], xb[max_words];
+    bd::pack(x, k, xw, wn);
+    bd::pack(re, k, rew, wn);
+    bd::pack(rinv, k, rinvw, wn);
+    ma::mont_mul_any<mac>(xb, xw, rew, mn.n, mn.n0, wn);
+    ma::mont_mul_any<mac>(xb, xb, mn.rr, mn.n, mn.n0, wn);
+
+    // The halves, then s = mq + q (qInv (mp - mq) mod p).
+    crt_half hp, hq;
+    compute_half(xb, wn, *key.prime1, *key.exponent1, hp);
+    compute_half(xb, wn, *key.prime2, *key.exponent2, hq);
+    const std::size_t wp = hp.m.words, wq = hq.m.words;
+    word mq[max_words], diff[max_words], qinv[max_words], h[max_words];
+    const word one[max_words] = {1};
+    ma::mont_mul_any<mac>(mq, hq.power, one, hq.m.n, hq.m.n0, wq);
+    to_montgomery(mq, wq, hp.m, diff);
+    ma::ct_sub_mod(diff, hp.power, diff, hp.m.n, wp);
+    std::memset(qinv, 0, sizeof qinv);
+    to_words(*key.coefficient, qinv, stored_words(*key.coefficient));
+    ma::mont_mul_any<mac>(h, diff, qinv, hp.m.n, hp.m.n0, wp);
+    word s[2 * max_words];
+    ma::ct_mul_words(s, h, wp, hq.m.n, wq);
+    ma::ct_add_into(s, wp + wq, mq, wq);
+
+    // Unblinding, then the check: s^e must give back x.
+    ma::mont_mul_any<mac>(s, s, rinvw, mn.n, mn.n0, wn);
+    ma::mont_mul_any<mac>(s, s, mn.rr, mn.n, mn.n0, wn);
+    word sbar[max_words], v[max_words];
+    ma::mont_mul_any<mac>(sbar, s, mn.rr, mn.n, mn.n0, wn);
+    ma::window_power<mac>(v, sbar, e, bd::real_bits(e), mn);
+    ma::mont_mul_any<mac>(v, v, one, mn.n, mn.n0, wn);
+    word differ = 0;
+    for (std::size_t i = 0; i < wn; ++i)
+        differ |= v[i] ^ xw[i];
+    Declassify(&differ, sizeof differ);
+    if (differ == 0) {
+        Declassify(s, wn * sizeof(word));
+        bd::unpack_value(s, wn, *out);
+    }
+    wipe(mq, sizeof mq);
+    wipe(diff, sizeof diff);
+    wipe(qinv, sizeof qinv);
+    wipe(h, sizeof h);
+    wipe(s, sizeof s);
+    wipe(sbar, sizeof sbar);
+    wipe(xb, sizeof xb);
+    if (differ != 0) {
+        bd::init(*out, static_cast<std::uint32_t>(k));
+        return kBignumCrtCheckFailed;
+    }
+    return 0;
+}
