@@ -46,6 +46,11 @@ struct key_material {
                               path.c_str());
     }
 
+    // The key as the signing routines take it on its primes.
+    rsa_crt_key crt() const {
+        return {bits, n.data(), e.data(), p.data(), q.data(), dp.data(), dq.data(), qinv.data()};
+    }
+
     std::uint32_t bits;
     std::vector<std::uint8_t> n, e, d, p, q, dp, dq, qinv;
 };
@@ -101,13 +106,17 @@ generate_outcome prepare(const generate_params& params, generate_kind kind,
 }
 
 // The writer's record of the parameters and the key just made.
-cert_input writer_input(const generate_params& params, const key_material& key) {
+// crt is the same key with its primes (see key_material::crt), which must
+// outlive the record.
+cert_input writer_input(const generate_params& params, const key_material& key,
+                        const rsa_crt_key& crt) {
     cert_input input;
     input.subject = params.subject;
     input.alt_names = params.alt_names;
     input.modulus = key.n.data();
     input.private_exponent = key.d.data();
     input.public_exponent = key.e.data();
+    input.crt_key = &crt;
     input.key_bits = params.key_bits;
     input.sign_scheme = params.sign_scheme;
     input.is_ca = params.is_ca ? 1 : 0;
@@ -122,8 +131,9 @@ generate_outcome generate_self_signed(const generate_params& params) {
     if (const generate_outcome ready = prepare(params, generate_kind::self_signed, &key);
         ready.stage != generate_stage::done)
         return ready;
+    const rsa_crt_key crt = key->crt();
     return output_outcome(
-        write_self_signed_certificate(writer_input(params, *key), params.output_path.c_str()));
+        write_self_signed_certificate(writer_input(params, *key, crt), params.output_path.c_str()));
 }
 
 generate_outcome generate_request(const generate_params& params) {
@@ -131,8 +141,9 @@ generate_outcome generate_request(const generate_params& params) {
     if (const generate_outcome ready = prepare(params, generate_kind::request, &key);
         ready.stage != generate_stage::done)
         return ready;
+    const rsa_crt_key crt = key->crt();
     return output_outcome(
-        write_certificate_request(writer_input(params, *key), params.output_path.c_str()));
+        write_certificate_request(writer_input(params, *key, crt), params.output_path.c_str()));
 }
 
 std::uint64_t generator_key_draws() {

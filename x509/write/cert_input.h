@@ -10,6 +10,8 @@
 #include "x509/write/sign_scheme.h"
 #include "x509/write/subject.h"
 
+#include "rsa/crt_key.h"
+
 struct cert_input {
     x509::Subject subject; // also the issuer: the certificate signs itself
     // Non-empty alternative names in the order they were given.
@@ -17,6 +19,7 @@ struct cert_input {
     const std::uint8_t* modulus = nullptr;          // key_bits/8 bytes, little-endian
     const std::uint8_t* private_exponent = nullptr; // key_bits/8 bytes, little-endian
     const std::uint8_t* public_exponent = nullptr;  // 32 bytes, little-endian
+    const rsa_crt_key* crt_key = nullptr; // the same key with its primes, for faster signing
     std::int32_t key_bits = 2048;
     x509::SignScheme sign_scheme = x509::SignScheme::pkcs1;
     std::uint64_t is_ca = 0;        // 1 for a CA certificate

@@ -45,8 +45,9 @@ std::int32_t write_certificate_request(const cert_input& input, const char* requ
     std::int32_t rc =
         build_request_info_der(input.subject, bits, input.modulus, input.public_exponent, &info);
     if (rc == 0)
-        rc = build_signed_der(info, rsa_signing_key{input.modulus, input.private_exponent, bits},
-                              input.sign_scheme, &request);
+        rc = build_signed_der(
+            info, rsa_signing_key{input.modulus, input.private_exponent, bits, input.crt_key},
+            input.sign_scheme, &request);
     if (rc == 0)
         rc = write_pem_file(request.bytes().data(), request.size(), request_path,
                             kPemCertificateRequest);
@@ -72,7 +73,7 @@ std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
                          const char* country, const char* state, const char* locality,
                          const char* organization, const char* unit, const char* common_name,
                          const cert_name_lengths* lengths, const char* request_path,
-                         std::uint64_t sign_scheme) {
+                         std::uint64_t sign_scheme, const rsa_crt_key* crt_key) {
     cert_input input;
     if (key_bits > INT32_MAX)
         return kRsaBadKeySize;
@@ -83,5 +84,6 @@ std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
     input.public_exponent = public_exponent;
     input.private_exponent = private_exponent;
     input.key_bits = static_cast<std::int32_t>(key_bits);
+    input.crt_key = crt_key;
     return write_certificate_request(input, request_path);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rsa/crt_key.h"
 #include "x509/der/der_buffer.h"
 #include "x509/der/der_builder.h"
 #include "x509/write/cert_input.h"
@@ -39,10 +40,11 @@ std::int32_t cert_request_info(der_buffer* out, const char* country, const char*
                                std::uint32_t key_bits, const std::uint8_t* modulus,
                                const std::uint8_t* public_exponent);
 
-// write_certificate_request; sign_scheme 0 PKCS#1 v1.5, 1 PSS.
+// write_certificate_request; sign_scheme 0 PKCS#1 v1.5, 1 PSS. With crt_key
+// (the same key with its primes) the signature is computed on the primes.
 std::int32_t crt_request(std::uint64_t key_bits, const std::uint8_t* modulus,
                          const std::uint8_t* public_exponent, const std::uint8_t* private_exponent,
                          const char* country, const char* state, const char* locality,
                          const char* organization, const char* unit, const char* common_name,
                          const cert_name_lengths* lengths, const char* request_path,
-                         std::uint64_t sign_scheme);
+                         std::uint64_t sign_scheme, const rsa_crt_key* crt_key = nullptr);

@@ -9,7 +9,7 @@ std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t s
     if (const std::int32_t rc = build_tbs_der(input, serial, validity, &tbs); rc != 0)
         return rc;
     const rsa_signing_key key{input.modulus, input.private_exponent,
-                              static_cast<std::uint32_t>(input.key_bits)};
+                              static_cast<std::uint32_t>(input.key_bits), input.crt_key};
     return build_signed_der(tbs, key, input.sign_scheme, out);
 }
 

@@ -32,12 +32,17 @@ std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& ke
     std::vector<std::uint8_t> reversed(body.bytes().rbegin(), body.bytes().rend());
     std::vector<std::uint8_t> signature(kSignatureBufferSize, 0);
     const auto length = static_cast<std::uint32_t>(reversed.size());
-    const std::int32_t rc =
-        scheme == x509::SignScheme::pkcs1
-            ? RSA_v1_5Signature(reversed.data(), length, signature.data(), key.modulus,
-                                key.private_exponent, key.key_bits, 0)
-            : RSA_PSSSignature(reversed.data(), length, signature.data(), key.modulus,
-                               key.private_exponent, key.key_bits, 0);
+    std::int32_t rc;
+    if (key.crt != nullptr)
+        rc = scheme == x509::SignScheme::pkcs1
+                 ? RSA_v1_5SignatureCRT(reversed.data(), length, signature.data(), *key.crt)
+                 : RSA_PSSSignatureCRT(reversed.data(), length, signature.data(), *key.crt);
+    else
+        rc = scheme == x509::SignScheme::pkcs1
+                 ? RSA_v1_5Signature(reversed.data(), length, signature.data(), key.modulus,
+                                     key.private_exponent, key.key_bits, 0)
+                 : RSA_PSSSignature(reversed.data(), length, signature.data(), key.modulus,
+                                    key.private_exponent, key.key_bits, 0);
     if (rc != 0)
         return rc;
     // DER wants the signature most significant byte first.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "rsa/crt_key.h"
 #include "x509/der/der_builder.h"
 #include "x509/write/sign_scheme.h"
 
@@ -11,6 +12,9 @@ struct rsa_signing_key {
     const std::uint8_t* modulus = nullptr;          // key_bits/8 bytes, little-endian
     const std::uint8_t* private_exponent = nullptr; // key_bits/8 bytes, little-endian
     std::uint32_t key_bits = 0;
+    // The same key with its primes: when present, the signature is computed
+    // on them (the same bytes, faster, checked before it is used).
+    const rsa_crt_key* crt = nullptr;
 };
 
 // The signature routines take at most this many message bytes.
