@@ -36,6 +36,7 @@ CpuFeatures detect() {
     // General-purpose register instructions: no operating-system state.
     f.bmi2 = __builtin_cpu_supports("bmi2");
     f.adx = __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 19)) != 0;
+    f.avx512ifma = f.avx512vl && __builtin_cpu_supports("avx512ifma");
 #endif
     return f;
 }

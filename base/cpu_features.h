@@ -14,6 +14,7 @@ struct CpuFeatures {
     bool vaes = false;           // AES on YMM registers: VAES with AES-NI and AVX2
     bool bmi2 = false;           // MULX among others
     bool adx = false;            // ADCX and ADOX
+    bool avx512ifma = false;     // 52-bit multiply-add, on top of AVX-512F and VL
 };
 
 const CpuFeatures& cpu_features();

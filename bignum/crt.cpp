@@ -10,8 +10,8 @@
 
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/expmod_impl.h"
+#include "bignum/detail/word_kernels.h"
 #include "bignum/expmod.h"
-#include "bignum/gcd.h"
 #include "bignum/result_codes.h"
 #include "bignum/secret.h"
 #include "codec/wipe.h"
@@ -57,20 +57,86 @@ struct crt_half {
     ~crt_half() { wipe(this, sizeof *this); }
 };
 
-void compute_half(const word* x, std::size_t nw, const R& prime, const R& exponent, crt_half& h) {
+void prepare_half(const R& prime, crt_half& h) {
     word pw[max_words];
     const std::size_t w = stored_words(prime);
     to_words(prime, pw, w);
     ma::mont_prepare_secret<mac>(pw, w, h.m);
-    word xbar[max_words];
-    to_montgomery(x, nw, h.m, xbar);
-    word ew[max_words];
-    const std::size_t ewords = stored_words(exponent);
-    to_words(exponent, ew, ewords);
-    ma::fixed_window_power<mac>(h.power, xbar, ew, ewords, h.m);
     wipe(pw, sizeof pw);
-    wipe(xbar, sizeof xbar);
-    wipe(ew, sizeof ew);
+}
+
+// Both halves: x^dP in the Montgomery form of p, x^dQ in that of q.
+void compute_halves(const word* x, std::size_t nw, const crt_key_intbase32& key, crt_half& hp,
+                    crt_half& hq) {
+    prepare_half(*key.prime1, hp);
+    prepare_half(*key.prime2, hq);
+    word xp[max_words], xq[max_words], ep[max_words], eq[max_words];
+    to_montgomery(x, nw, hp.m, xp);
+    to_montgomery(x, nw, hq.m, xq);
+    const std::size_t ewp = stored_words(*key.exponent1), ewq = stored_words(*key.exponent2);
+    to_words(*key.exponent1, ep, ewp);
+    to_words(*key.exponent2, eq, ewq);
+    const std::size_t w = hp.m.words;
+#if defined(CERTIVANE_MONT_IFMA)
+    if (w == hq.m.words && ewp == ewq && ma::ifma_words_supported(w) && ma::mont_ifma_active()) {
+        // Both chains at once, in ordinary form in and out.
+        const word one[max_words] = {1};
+        ma::mont_mul_any<mac>(xp, xp, one, hp.m.n, hp.m.n0, w);
+        ma::mont_mul_any<mac>(xq, xq, one, hq.m.n, hq.m.n0, w);
+        ma::ifma_power_secret_x2(hp.power, xp, ep, hp.m, hq.power, xq, eq, hq.m, ewp);
+        ma::mont_mul_any<mac>(hp.power, hp.power, hp.m.rr, hp.m.n, hp.m.n0, w);
+        ma::mont_mul_any<mac>(hq.power, hq.power, hq.m.rr, hq.m.n, hq.m.n0, w);
+    } else
+#endif
+    {
+        ma::fixed_window_power<mac>(hp.power, xp, ep, ewp, hp.m);
+        ma::fixed_window_power<mac>(hq.power, xq, eq, ewq, hq.m);
+    }
+    wipe(xp, sizeof xp);
+    wipe(xq, sizeof xq);
+    wipe(ep, sizeof ep);
+    wipe(eq, sizeof eq);
+}
+
+// y = r^-1 mod n (n of w words) for 1 < r < 2^126 coprime to n, with no
+// gcd over n's size: k = -n^-1 mod r makes 1 + k n a multiple of r, and
+// (1 + k n) / r is below n. False when r has no inverse.
+bool small_inverse(const word* n, std::size_t w, unsigned __int128 r, word* y) {
+    using u128 = unsigned __int128;
+    using s128 = __int128;
+    const word rw[2] = {static_cast<word>(r), static_cast<word>(r >> 64)};
+    const std::size_t rn = rw[1] != 0 ? 2 : 1;
+    word q[2 * max_words + 2], rem[2];
+    bignum::detail::divmod_words(n, w, rw, rn, q, rem);
+    // Euclid on (r, n mod r) with the cofactor of n mod r.
+    u128 a = r, b = rem[0] | (rn == 2 ? static_cast<u128>(rem[1]) << 64 : 0);
+    s128 ca = 0, cb = 1;
+    while (b != 0) {
+        const u128 t = a / b;
+        const u128 nb = a - t * b;
+        a = b;
+        b = nb;
+        const s128 nc = ca - static_cast<s128>(t) * cb;
+        ca = cb;
+        cb = nc;
+    }
+    if (a != 1)
+        return false;
+    // ca (n mod r) = 1 mod r, so k = r - ca mod r gives k n = -1 mod r.
+    const s128 rs = static_cast<s128>(r);
+    s128 inv = ca % rs;
+    if (inv < 0)
+        inv += rs;
+    const u128 k = (r - static_cast<u128>(inv)) % r;
+    word t[max_words + 3] = {};
+    const word kw[2] = {static_cast<word>(k), static_cast<word>(k >> 64)};
+    bignum::detail::mul_school(n, w, kw, 2, t);
+    const word one[1] = {1};
+    bignum::detail::add_into(t, w + 2, one, 1);
+    word top[2];
+    bignum::detail::divmod_words(t, w + 2, rw, rn, q, top);
+    std::memcpy(y, q, w * sizeof(word));
+    return true;
 }
 
 // Sizes the word routines take: n (wn words) and q each at most twice as
@@ -84,7 +150,7 @@ bool shapes_fit(const crt_key_intbase32& key, std::size_t wn) {
 } // namespace
 
 std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& key,
-                                 const intbase32& blind, intbase32* out) {
+                                 const std::uint64_t blind[2], intbase32* out) {
     namespace bd = bignum::detail;
     const R& n = *key.modulus;
     const R& e = *key.public_exponent;
@@ -98,23 +164,27 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
         return kBignumCrtCheckFailed;
 
     // Blinding: xb = x r^e mod n, and r^-1 for afterwards.
-    R re, rinv;
-    std::int32_t rc = ExpMod_intbase32(blind, e, n, &re);
-    if (rc == 0)
-        rc = InverseModulo_intbase32(blind, n, &rinv);
-    if (rc != 0)
-        return rc;
+    const unsigned __int128 r = (static_cast<unsigned __int128>(blind[1]) << 64 | blind[0]) &
+                                ((~static_cast<unsigned __int128>(0)) >> 2);
+    if (r < 2)
+        return kBignumNoInverse;
     word xw[max_words], rew[max_words], rinvw[max_words], xb[max_words];
+    if (!small_inverse(mn.n, wn, r, rinvw))
+        return kBignumNoInverse;
+    R rr, re;
+    bd::init(rr, 4);
+    for (std::size_t i = 0; i < 4; ++i)
+        rr.limb[i] = static_cast<std::uint32_t>(r >> (32 * i));
+    if (const std::int32_t rc = ExpMod_intbase32(rr, e, n, &re); rc != 0)
+        return rc;
     bd::pack(x, k, xw, wn);
     bd::pack(re, k, rew, wn);
-    bd::pack(rinv, k, rinvw, wn);
     ma::mont_mul_any<mac>(xb, xw, rew, mn.n, mn.n0, wn);
     ma::mont_mul_any<mac>(xb, xb, mn.rr, mn.n, mn.n0, wn);
 
     // The halves, then s = mq + q (qInv (mp - mq) mod p).
     crt_half hp, hq;
-    compute_half(xb, wn, *key.prime1, *key.exponent1, hp);
-    compute_half(xb, wn, *key.prime2, *key.exponent2, hq);
+    compute_halves(xb, wn, key, hp, hq);
     const std::size_t wp = hp.m.words, wq = hq.m.words;
     word mq[max_words], diff[max_words], qinv[max_words], h[max_words];
     const word one[max_words] = {1};

@@ -21,10 +21,13 @@ struct crt_key_intbase32 {
     const intbase32* coefficient;     // qInv = q^-1 mod p
 };
 
-// out = x^d mod n for x < n. blind is a random number below n, drawn
-// afresh by the caller for every call; x is multiplied by blind^e before
-// the exponentiations and the result by blind^-1 after them. 0;
-// kBignumCrtCheckFailed (out zeroed); kBignumNoInverse when blind shares a
-// factor with n; kBignumZeroModulus for a zero n.
+// out = x^d mod n for x < n. blind holds 126 random bits (the top two of
+// blind[1] are ignored), drawn afresh by the caller for every call: x is
+// multiplied by r^e before the exponentiations and the result by r^-1 after
+// them. 2^126 blinded bases are far beyond what an attacker could try, and
+// an r that short has its inverse modulo n from one division instead of a
+// gcd over n's size. 0; kBignumCrtCheckFailed (out zeroed);
+// kBignumNoInverse for r < 2 or r sharing a factor with n;
+// kBignumZeroModulus for a zero n.
 std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& key,
-                                 const intbase32& blind, intbase32* out);
+                                 const std::uint64_t blind[2], intbase32* out);

@@ -1,5 +1,8 @@
 #include "bignum/mont_select.h"
 
+#include <initializer_list>
+
+#include "bignum/detail/mont_ifma.h"
 #include "bignum/detail/mont_mulx.h"
 #include "base/cpu_features.h"
 
@@ -10,7 +13,10 @@ std::atomic<std::uint8_t> mont_kernel_state{0};
 namespace {
 
 MontKernel best_kernel() {
-    return MontKernelAvailable(MontKernel::mulx) ? MontKernel::mulx : MontKernel::portable;
+    for (MontKernel k : {MontKernel::ifma, MontKernel::mulx})
+        if (MontKernelAvailable(k))
+            return k;
+    return MontKernel::portable;
 }
 
 } // namespace
@@ -33,6 +39,14 @@ bool MontKernelAvailable(MontKernel kernel) {
 #if defined(CERTIVANE_MONT_MULX)
         const auto& cpu = certivane::cpu_features();
         return cpu.bmi2 && cpu.adx;
+#else
+        return false;
+#endif
+    }
+    case MontKernel::ifma: {
+#if defined(CERTIVANE_MONT_IFMA)
+        return MontKernelAvailable(MontKernel::mulx) &&
+               certivane::hash_detail::cpu_features().avx512ifma;
 #else
         return false;
 #endif

@@ -20,8 +20,8 @@ struct secret_numbers {
     ~secret_numbers() { wipe(this, sizeof *this); }
 };
 
-// Blinding numbers drawn before giving up: one that shares a factor with n
-// would have to be a factor of n itself.
+// Blinding numbers drawn before giving up: only r < 2 (or a key whose n has
+// a factor below 2^126) has no inverse.
 constexpr int kBlindingAttempts = 4;
 
 } // namespace
@@ -54,12 +54,11 @@ std::int32_t PrivateBlockCRT_rsa(const intbase32& block, const rsa_crt_key& key,
     const crt_key_intbase32 numbers{&n, &e, &s.p, &s.q, &s.dp, &s.dq, &s.qinv};
     std::int32_t rc = kBignumNoInverse;
     for (int attempt = 0; attempt < kBlindingAttempts && rc == kBignumNoInverse; ++attempt) {
-        // One limb shorter than n, so below it.
-        intbase32 blind;
-        if ((rc = Rand_intbase32(&blind, limbs - 1)) != 0)
+        std::uint64_t blind[2];
+        if ((rc = RandomBuffer(sizeof blind, reinterpret_cast<std::uint8_t*>(blind))) != 0)
             return rc;
         rc = ExpModCrt_intbase32(block, numbers, blind, out);
-        wipe(&blind, sizeof blind);
+        wipe(blind, sizeof blind);
     }
     return rc;
 }

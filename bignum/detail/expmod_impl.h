@@ -13,6 +13,7 @@
 #include "bignum/detail/barrett_impl.h"
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/mont_context.h"
+#include "bignum/detail/mont_ifma.h"
 #include "bignum/result_codes.h"
 
 namespace bignum::detail::modarith {
@@ -191,6 +192,24 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
     pack(base, k, bt, w);
     mont_mul_any<Mac>(bt, bt, m.rr, m.n, m.n0, w);
     word a[max_words];
+#if defined(CERTIVANE_MONT_IFMA)
+    if (std::is_same_v<Mac, mac_default> && ifma_single_pays(w) && mont_ifma_active()) {
+        // The vector kernels take the base below n and give the power in
+        // ordinary form.
+        const word one[max_words] = {1};
+        word b[max_words], ew[max_words];
+        mont_mul_any<Mac>(b, bt, one, m.n, m.n0, w);
+        const std::size_t ewords = words_for<R>(used(e));
+        pack(e, used(e), ew, ewords);
+        if (kind == exp_kind::plain)
+            ifma_power_public(a, b, ew, ewords, real_bits(e), m);
+        else
+            ifma_power_secret(a, b, ew, ewords, m);
+        wipe(ew, sizeof ew);
+        unpack_value(a, w, out);
+        return 0;
+    }
+#endif
     if (kind == exp_kind::plain) {
         window_power<Mac>(a, bt, e, real_bits(e), m);
     } else {

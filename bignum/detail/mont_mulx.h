@@ -21,12 +21,13 @@ std::uint8_t mont_kernel_decide();
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CERTIVANE_MONT_MULX 1
 
-// Whether the MULX kernels are in force.
+// Whether the MULX kernels are in force (also under the IFMA one, which
+// leaves single products to them).
 inline bool mont_mulx_active() {
     std::uint8_t s = mont_kernel_state.load(std::memory_order_relaxed);
     if (s == 0)
         s = mont_kernel_decide();
-    return s == 2;
+    return s >= 2;
 }
 
 // The word counts the kernels take: 4, 8, ..., max_words.
