@@ -7,15 +7,33 @@
 #include <vector>
 
 #include "bignum/detail/expmod_impl.h"
+#include "bignum/mont_select.h"
 #include "modarith_api.h"
 #include "modarith_support.h"
 
 namespace modarith_test {
 namespace {
 
-template <typename R> class ExpModTest : public ::testing::Test {};
-using Records = ::testing::Types<intbase32, intbase16>;
-TYPED_TEST_SUITE(ExpModTest, Records);
+// Every case on both limb sizes and on each Montgomery kernel in turn
+// (those this processor lacks are skipped).
+template <typename R, MontKernel K> struct on_kernel {
+    using record = R;
+    static constexpr MontKernel kernel = K;
+};
+
+template <typename C> class ExpModTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!MontKernelForce(C::kernel))
+            GTEST_SKIP() << "this processor lacks the kernel";
+    }
+    void TearDown() override { MontKernelReset(); }
+};
+using Configs = ::testing::Types<
+    on_kernel<intbase32, MontKernel::portable>, on_kernel<intbase32, MontKernel::mulx>,
+    on_kernel<intbase32, MontKernel::ifma>, on_kernel<intbase16, MontKernel::portable>,
+    on_kernel<intbase16, MontKernel::mulx>, on_kernel<intbase16, MontKernel::ifma>>;
+TYPED_TEST_SUITE(ExpModTest, Configs);
 
 template <typename R> using exp_fn = std::int32_t (*)(R, R, R, R*);
 
@@ -63,7 +81,7 @@ std::vector<unsigned> modulus_bits(random_source& rnd, unsigned count, unsigned 
 }
 
 TYPED_TEST(ExpModTest, OddModuliMatchGmp) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(11 + A::limb_bits);
     for (unsigned bits : modulus_bits(rnd, 700, 700)) {
@@ -88,7 +106,7 @@ TYPED_TEST(ExpModTest, OddModuliMatchGmp) {
 // unrolled kernels (16, 24 and 32 words of 64 bits) beside neighbours that
 // take the loops.
 TYPED_TEST(ExpModTest, LargeModuliMatchGmp) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     struct Row {
         unsigned bits;
@@ -116,7 +134,7 @@ TYPED_TEST(ExpModTest, LargeModuliMatchGmp) {
 }
 
 TYPED_TEST(ExpModTest, EvenModuliMatchGmp) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(41 + A::limb_bits);
     for (unsigned bits : modulus_bits(rnd, 160, 200)) {
@@ -146,7 +164,7 @@ TYPED_TEST(ExpModTest, EvenModuliMatchGmp) {
 }
 
 TYPED_TEST(ExpModTest, StoredLengthsDoNotMatter) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(53 + A::limb_bits);
     for (int i = 0; i < 60; ++i) {
@@ -172,7 +190,7 @@ TYPED_TEST(ExpModTest, StoredLengthsDoNotMatter) {
 TYPED_TEST(ExpModTest, OddRoutinesUseOnlyTheLimbsOfTheModulusLength) {
     // The base enters the Montgomery form through its limbs below the
     // modulus's length; callers keep it that short.
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(61 + A::limb_bits);
     for (int i = 0; i < 40; ++i) {
@@ -192,7 +210,7 @@ TYPED_TEST(ExpModTest, OddRoutinesUseOnlyTheLimbsOfTheModulusLength) {
 }
 
 TYPED_TEST(ExpModTest, SpecialCases) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     const exp_fn<R> all[] = {A::exp_mod,      A::exp_mod_alw,     A::exp_mod_odd,
                              A::exp_mod_even, A::exp_mod_odd_alw, A::exp_mod_even_alw};
@@ -300,7 +318,7 @@ mpz montgomery_model(const mpz& x, const mpz& y, const mpz& n, unsigned long np)
 }
 
 TYPED_TEST(ExpModTest, MontgomeryMatchesItsRounds) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(71 + A::limb_bits);
     const unsigned lb = A::limb_bits;
@@ -344,7 +362,7 @@ TYPED_TEST(ExpModTest, MontgomeryMatchesItsRounds) {
 }
 
 TYPED_TEST(ExpModTest, MontgomeryOfRSquaredAndOne) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(83 + A::limb_bits);
     const unsigned lb = A::limb_bits;
@@ -371,7 +389,7 @@ TYPED_TEST(ExpModTest, MontgomeryOfRSquaredAndOne) {
 }
 
 TYPED_TEST(ExpModTest, BarrettMatchesGmp) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     random_source rnd(97 + A::limb_bits);
     const unsigned lb = A::limb_bits;
@@ -421,7 +439,7 @@ TYPED_TEST(ExpModTest, BarrettMatchesGmp) {
 }
 
 TYPED_TEST(ExpModTest, BarrettEdges) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     using A = api<R>;
     R mu, out = dirty<R>();
     EXPECT_EQ(A::mu(small<R>(0, 3), &mu), -7);
@@ -441,7 +459,7 @@ TYPED_TEST(ExpModTest, BarrettEdges) {
 // The portable word product against the default one through whole
 // exponentiations, so that both stay correct on this machine.
 TYPED_TEST(ExpModTest, BothWordProductsAgree) {
-    using R = TypeParam;
+    using R = typename TypeParam::record;
     namespace ma = bignum::detail::modarith;
     random_source rnd(101 + api<R>::limb_bits);
     for (int i = 0; i < 80; ++i) {
