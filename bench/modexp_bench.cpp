@@ -2,8 +2,9 @@
 // against OpenSSL's BN_mod_exp_mont on the same odd moduli, bases and
 // exponents. The two run in alternation, round after round, so that a busy
 // machine slows both alike; at the end one line per size gives the ratio
-// of the medians (CPU time per exponentiation):
-//     ratio modexp2048 1.31
+// of the medians (CPU time per exponentiation, ours / OpenSSL's, lower is
+// better), on the kernel this processor gets and on each one forced:
+//     ratio modexp2048 0.58
 
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
@@ -17,9 +18,11 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bignum/expmod.h"
+#include "bignum/mont_select.h"
 
 namespace {
 
@@ -58,13 +61,20 @@ BIGNUM* to_bn(const intbase32& x) {
                        static_cast<int>(4 * x.length), nullptr);
 }
 
-void BM_ExpMod(benchmark::State& state, int bits) {
+// On the kernel given (the one this processor would choose, or one forced
+// for comparison); skipped when the processor lacks it.
+void BM_ExpMod(benchmark::State& state, int bits, MontKernel kernel) {
     const operands o = make_operands(bits);
     intbase32 out;
+    if (!MontKernelForce(kernel)) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
     for (auto _ : state) {
         ExpMod_intbase32(o.base, o.exponent, o.modulus, &out);
         benchmark::DoNotOptimize(out);
     }
+    MontKernelReset();
 }
 
 void BM_OpenSSL_ExpMod(benchmark::State& state, int bits) {
@@ -133,12 +143,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ExpMod_intbase32 and BN_mod_exp_mont disagree\n");
         return 1;
     }
+    const MontKernel best = MontKernelActive();
+    const std::pair<const char*, MontKernel> kernels[] = {
+        {"", best}, {"-mulx", MontKernel::mulx}, {"-portable", MontKernel::portable}};
     for (int r = 0; r < rounds; ++r)
         for (int bits : sizes) {
             const std::string tag = std::to_string(bits);
-            benchmark::RegisterBenchmark(("ExpMod/" + tag).c_str(), BM_ExpMod, bits)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(0.15);
+            for (const auto& [suffix, kernel] : kernels)
+                benchmark::RegisterBenchmark(("ExpMod" + std::string(suffix) + "/" + tag).c_str(),
+                                             BM_ExpMod, bits, kernel)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.15);
             benchmark::RegisterBenchmark(("OpenSSL_ExpMod/" + tag).c_str(), BM_OpenSSL_ExpMod, bits)
                 ->Unit(benchmark::kMicrosecond)
                 ->MinTime(0.15);
@@ -147,13 +162,17 @@ int main(int argc, char** argv) {
     collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.flush();
-    for (int bits : sizes) {
-        const std::string tag = std::to_string(bits);
-        const double ours = median(reporter.times["ExpMod/" + tag]);
-        const double theirs = median(reporter.times["OpenSSL_ExpMod/" + tag]);
-        if (ours > 0 && theirs > 0)
-            std::printf("ratio modexp%d %.2f\n", bits, ours / theirs);
-    }
+    std::printf("info modexp: time ratios, ours / OpenSSL's BN_mod_exp_mont (median CPU time), "
+                "lower is better; plain lines on the kernel chosen here, -mulx and -portable "
+                "on that kernel forced\n");
+    for (const auto& [suffix, kernel] : kernels)
+        for (int bits : sizes) {
+            const std::string tag = std::to_string(bits);
+            const double ours = median(reporter.times["ExpMod" + std::string(suffix) + "/" + tag]);
+            const double theirs = median(reporter.times["OpenSSL_ExpMod/" + tag]);
+            if (ours > 0 && theirs > 0)
+                std::printf("ratio modexp%d%s %.2f\n", bits, suffix, ours / theirs);
+        }
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

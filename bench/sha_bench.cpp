@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("info sha: throughput ratios, ours / OpenSSL (median bytes per second), higher "
+                "is better\n");
     for (const char* sel : {"sha256", "sha512"}) {
         const double ours_rate = median(reporter.rates[std::string(sel) + "/ours"]);
         const double ssl_rate = median(reporter.rates[std::string(sel) + "/openssl"]);
