@@ -16,7 +16,8 @@ import sys
 import tempfile
 import time
 
-RUNS = {2048: 30, 4096: 10}
+# A 4096-bit key's time depends on the primes drawn: enough runs for a stable median.
+RUNS = {2048: 30, 4096: 21}
 
 
 def timed(argv):
