@@ -8,13 +8,13 @@
 
 #include <cstring>
 
+#include "base/wipe.h"
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/expmod_impl.h"
 #include "bignum/detail/word_kernels.h"
 #include "bignum/expmod.h"
 #include "bignum/result_codes.h"
 #include "bignum/secret.h"
-#include "codec/wipe.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 
 #include <cstring>
 
+#include "base/wipe.h"
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/mont_fixed.h"
-#include "codec/wipe.h"
 
 namespace bignum::detail::modarith {
 

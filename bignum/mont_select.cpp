@@ -2,9 +2,9 @@
 
 #include <initializer_list>
 
+#include "base/cpu_features.h"
 #include "bignum/detail/mont_ifma.h"
 #include "bignum/detail/mont_mulx.h"
-#include "base/cpu_features.h"
 
 namespace bignum::detail::modarith {
 
@@ -45,8 +45,7 @@ bool MontKernelAvailable(MontKernel kernel) {
     }
     case MontKernel::ifma: {
 #if defined(CERTIVANE_MONT_IFMA)
-        return MontKernelAvailable(MontKernel::mulx) &&
-               certivane::hash_detail::cpu_features().avx512ifma;
+        return MontKernelAvailable(MontKernel::mulx) && certivane::cpu_features().avx512ifma;
 #else
         return false;
 #endif

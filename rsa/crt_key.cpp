@@ -1,10 +1,10 @@
 #include "rsa/crt_key.h"
 
+#include "base/wipe.h"
 #include "bignum/basic.h"
 #include "bignum/crt.h"
 #include "bignum/random.h"
 #include "bignum/result_codes.h"
-#include "codec/wipe.h"
 #include "rsa/key_sizes.h"
 #include "rsa/result_codes.h"
 #include "rsa/rsa_support.h"

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/wipe.h"
 #include "bignum/detail/mont_context.h"
 #include "bignum/secret.h"
-#include "codec/wipe.h"
 
 namespace bignum::detail::modarith {
 
