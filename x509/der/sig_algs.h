@@ -63,6 +63,11 @@ std::span<const SigAlgDetails> sig_alg_table();
 // The row of an id; the row of SigAlg::unknown for an id without one.
 const SigAlgDetails& sig_alg_details(SigAlg id);
 
+// The first row whose OID is these OBJECT IDENTIFIER content bytes, or null.
+// The PSS rows share one OID and one display text; only the parameters tell
+// them apart, so this serves display, not verification.
+const SigAlgDetails* sig_alg_by_oid(std::span<const std::uint8_t> oid);
+
 // Reads a whole AlgorithmIdentifier (tag, length and content): its algorithm
 // and, strictly, its parameters. Returns false when it is not a well-formed
 // DER AlgorithmIdentifier or a known OID carries parameters its row does not

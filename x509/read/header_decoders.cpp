@@ -4,37 +4,10 @@
 #include <string>
 
 #include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
+#include "x509/der/sig_algs.h"
 #include "x509/read/hex_text.h"
 
 namespace {
-
-struct SignatureAlgorithm {
-    std::span<const std::uint8_t> oid;
-    const char* text;
-};
-
-constexpr SignatureAlgorithm kSignatureAlgorithms[] = {
-    {oid::kEd25519, "EdDSA with Curve25519"},
-    {oid::kEd448, "EdDSA with Curve448"},
-    {oid::kDsaWithSha1, "DSA with SHA1"},
-    {oid::kEcdsaWithSha1, "ECDSA with SHA1"},
-    {oid::kEcdsaWithSha224, "ECDSA with SHA224"},
-    {oid::kEcdsaWithSha256, "ECDSA with SHA256"},
-    {oid::kEcdsaWithSha384, "ECDSA with SHA384"},
-    {oid::kEcdsaWithSha512, "ECDSA with SHA512"},
-    {oid::kDsaWithSha224, "DSA with SHA224 (PKCS#1)"},
-    {oid::kDsaWithSha256, "DSA with SHA256 (PKCS#1)"},
-    {oid::kMd2WithRsa, "RSA with MD2 (PKCS#1)"},
-    {oid::kMd4WithRsa, "RSA with MD4 (PKCS#1)"},
-    {oid::kMd5WithRsa, "RSA with MD5 (PKCS#1)"},
-    {oid::kSha1WithRsa, "RSA with SHA1 (PKCS#1)"},
-    {oid::kSha224WithRsa, "RSA with SHA224 (PKCS#1)"},
-    {oid::kSha256WithRsa, "RSA with SHA256 (PKCS#1)"},
-    {oid::kSha384WithRsa, "RSA with SHA384 (PKCS#1)"},
-    {oid::kSha512WithRsa, "RSA with SHA512 (PKCS#1)"},
-    {oid::kRsassaPss, "RSA-PSS (PKCS#1)"},
-};
 
 using der::kGeneralizedTime;
 using der::kUtcTime;
@@ -91,11 +64,9 @@ void sign_alg_parsef(Field& edit, std::uint64_t oid_length, CertView cert, std::
         return;
     }
     if (cert_has(cert, *pos, oid_length)) {
-        for (const SignatureAlgorithm& row : kSignatureAlgorithms) {
-            if (oid::equals({cert.data + *pos, oid_length}, row.oid)) {
-                edit.setText(row.text);
-                return;
-            }
+        if (const x509::SigAlgDetails* row = x509::sig_alg_by_oid({cert.data + *pos, oid_length})) {
+            edit.setText(row->display);
+            return;
         }
     }
     if (oid_length == 8)

@@ -1,0 +1,38 @@
+#pragma once
+// Certificate and request files for every consumer of records: PEM with any
+// number of blocks, or one DER structure. (The viewer keeps its own loader,
+// cert_loader.h, with its one-certificate rule.)
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "x509/read/cert_record.h"
+
+namespace x509 {
+
+// No certificate or request file is larger than this.
+inline constexpr std::uint64_t kMaxCertificateFileSize = 16u * 1024u * 1024u;
+
+// Every certificate of the bytes, in order: each PEM "CERTIFICATE" block
+// (CR LF reads as LF; text before, between and after blocks is ignored, and
+// so are blocks of other kinds), or, when there is no PEM block at all, one
+// DER certificate that fills the bytes. 0 with at least one certificate;
+// kCertFileNoCertificate, kCertFileBadPem, or the record reader's code of
+// the first certificate that is refused.
+std::int32_t certificates_from_bytes(std::span<const std::uint8_t> bytes,
+                                     std::vector<Certificate>* out);
+
+// The same from a file of at most kMaxCertificateFileSize bytes;
+// kCertFileCannotOpen or kCertFileTooLarge besides.
+std::int32_t read_certificate_file(const std::filesystem::path& path,
+                                   std::vector<Certificate>* out);
+
+// The first PEM "CERTIFICATE REQUEST" or "NEW CERTIFICATE REQUEST" block,
+// or one DER request filling the bytes. kCertFileNoRequest when there is
+// none.
+std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* out);
+std::int32_t read_request_file(const std::filesystem::path& path, Request* out);
+
+} // namespace x509
