@@ -1,12 +1,9 @@
 #include "SignatureStep.h"
 
-#include <cstdint>
-
 #include <QMessageBox>
 
 #include "Main.h"
 #include "QtField.h"
-#include "x509/read/cert_cursor.h"
 #include "x509/read/signature_check.h"
 
 namespace {
@@ -28,21 +25,10 @@ class MessageBoxNotice : public StoreNotice {
 
 } // namespace
 
-void signatureStep(TMainWindow& window, const CertWalk& walk, CertView cert,
-                   const Field& issuerCommonName, const Field& algorithm) {
-    // Back to the TBSCertificate's tag.
-    std::uint64_t cursor = 1;
-    pos_update(cert, &cursor);
-    cursor -= 1;
-
+void signatureStep(TMainWindow& window, CertView cert) {
     window.sign_verifu->setText(QString());
     window.CA_parse_err->setText(QString());
     QtLabelField label(window.sign_verifu);
-    if (walk.tbs_length > kMaxCheckedTbsLength) {
-        label.setText(kFileTooLong);
-        return;
-    }
     MessageBoxNotice notice(&window);
-    signature_parsefb(label, issuerCommonName, algorithm, walk.tbs_length, walk.alg_length, cert,
-                      &cursor, notice);
+    signature_parsefb(label, cert, notice);
 }

@@ -52,6 +52,6 @@ void TMainWindow::ParseBtnClick() {
     if (walk_certificate(fields, cert, &walk) != 0)
         cert_parse_err->setText(QStringLiteral("Error : wrong certificate version (v3 required)"));
     else
-        signatureStep(*this, walk, cert, issuerCN, algorithm);
+        signatureStep(*this, cert);
     std::free(bytes);
 }

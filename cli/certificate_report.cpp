@@ -67,11 +67,6 @@ std::vector<ReportLine> report_lines(const Shown& s) {
     return lines;
 }
 
-SignatureVerdict signature_verdict_for(const RootStore& store, const Shown& shown, CertView cert) {
-    return signature_verdict(store.folder, shown.issuer[5].value, shown.algorithm.value,
-                             shown.walk.tbs_length, shown.walk.alg_length, cert, shown.walk.cursor);
-}
-
 } // namespace
 
 std::optional<CertificateReport>
@@ -102,7 +97,9 @@ read_certificate_report(const std::string& path, const RootStore& store, InputEr
     }
     CertificateReport report;
     report.fields = report_lines(shown);
-    const SignatureVerdict verdict = signature_verdict_for(store, shown, cert);
+    // The window's verdict: the record of the same bytes, the same issuer file.
+    const SignatureVerdict verdict = signature_verdict_for_der(
+        store.folder, {cert.data, static_cast<std::size_t>(cert.size)});
     report.verdict = std::string(signature_verdict_text(verdict));
     report.valid = verdict == SignatureVerdict::Valid;
     return report;

@@ -1,14 +1,18 @@
 #pragma once
-// The signature check of the viewer: the certificate's signature is verified
-// with the RSA key of its issuer, found in the root store folder "RootCA" of
-// the current directory as "<issuer common name>.crt". The outcome is one
+// The signature check of both front ends: the certificate is read into its
+// record, its issuer is found in a root store folder ("RootCA" of the
+// current directory for the window) as "<issuer common name>.crt", and the
+// signature is verified with the issuer record's key. The outcome is one
 // text in the signature label.
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "x509/der/cert_view.h"
+#include "x509/read/cert_record.h"
 #include "x509/read/field.h"
 
 inline constexpr std::string_view kRootStoreFolder = "RootCA";
@@ -53,12 +57,33 @@ enum class SignatureVerdict : std::uint8_t {
     TbsTooLong,
 };
 
+// The issuer's common name as the viewer shows it: the last non-empty
+// commonName among the attributes the viewer reads (the first of each
+// RelativeDistinguishedName, up to the first one with several), as UTF-8
+// text converted from its string type and ending at a zero character.
+std::string issuer_common_name(const x509::Certificate& cert);
+
+// "<issuer common name>.crt", or empty when there is no common name or it
+// could leave the store ("/", "\\", ":" or "..").
+std::string issuer_file_name(const x509::Certificate& cert);
+
 // Checks the certificate's signature with the key of its issuer, found in
-// store as "<issuer_common_name>.crt". issuer_common_name and algorithm are
-// the texts the walk showed for the issuer's CN and the signature algorithm;
-// tbs_start is at the TBSCertificate's tag, tbs_length and alg_length are T
-// and A of the walk. Opens no window and shows nothing: the caller chooses
-// how to tell the verdict.
+// store as issuer_file_name(cert) and read with the record reader. Opens no
+// window and shows nothing: the caller chooses how to tell the verdict.
+SignatureVerdict signature_verdict(const std::filesystem::path& store,
+                                   const x509::Certificate& cert);
+
+// The same from the certificate's DER bytes (exactly one certificate). Bytes
+// the record reader refuses are never Valid: after the "File too long" and
+// missing store rules they are Invalid.
+SignatureVerdict signature_verdict_for_der(const std::filesystem::path& store,
+                                           std::span<const std::uint8_t> der);
+
+// The positional form of the first releases, kept for its callers: it reads
+// the record from the bytes of cert (the whole certificate) and gives
+// signature_verdict_for_der's verdict. issuer_common_name, algorithm,
+// alg_length and tbs_start are no longer needed; tbs_length above the limit
+// still says "File too long" first.
 SignatureVerdict signature_verdict(const std::filesystem::path& store,
                                    std::string_view issuer_common_name, std::string_view algorithm,
                                    std::uint64_t tbs_length, std::uint64_t alg_length,
@@ -69,16 +94,20 @@ SignatureVerdict signature_verdict(const std::filesystem::path& store,
 std::string_view signature_verdict_text(SignatureVerdict verdict);
 FieldColour signature_verdict_colour(SignatureVerdict verdict);
 
-// The window's check: the store is RootCA in the current directory; a
-// missing store is also told through notice. cursor at the TBSCertificate's
-// tag; tbs_length and alg_length are T and A of the walk. Writes the verdict
-// into label; the cursor ends past the TBSCertificate.
+// The window's check of the loaded certificate bytes: the store is RootCA in
+// the current directory; a missing store is also told through notice.
+// Writes the verdict into label, and its colour unless it is Plain.
+void signature_parsefb(Field& label, CertView cert, StoreNotice& notice);
+
+// The same in the positional form of the first releases: the fields are
+// no longer read, cert is the whole certificate, and the cursor still ends
+// tbs_length further.
 void signature_parsefb(Field& label, const Field& issuer_common_name, const Field& algorithm,
                        std::uint64_t tbs_length, std::uint64_t alg_length, CertView cert,
                        std::uint64_t* cursor, StoreNotice& notice);
 
 // True when an RSASSA-PSS AlgorithmIdentifier content (OID and parameters)
-// names SHA-256, MGF1 with SHA-256, a 32-byte salt and the usual trailer:
-// the only PSS variant the engine verifies.
+// names one of the PSS variants the verifier checks (the table's verifiable
+// PSS rows: MGF1 with the same hash, a salt of the hash's length, trailer 1).
 bool pss_parameters_supported(CertView cert, std::uint64_t content_start,
                               std::uint64_t content_length);
