@@ -76,10 +76,9 @@ json optional_names(const View& v, const std::vector<x509::GeneralName>& names) 
 json key_json(const View& v, const x509::PublicKey& key) {
     switch (key.algorithm) {
     case x509::KeyAlgorithm::rsa:
+    case x509::KeyAlgorithm::rsa_pss: // the oracle reads an RSASSA-PSS key as an RSA one
         return {{"type", "rsa"}, {"bits", key.bits}, {"n", hex(v(key.modulus))},
                 {"e", hex(v(key.exponent))}};
-    case x509::KeyAlgorithm::rsa_pss:
-        return {{"type", "unsupported"}};
     case x509::KeyAlgorithm::ec: {
         static const char* const curves[] = {"unknown",   "secp256r1", "secp384r1",
                                              "secp521r1", "secp224r1", "secp256k1"};
@@ -215,10 +214,13 @@ std::string oid_text(std::span<const std::uint8_t> content) {
             continue;
         if (first) {
             const std::uint64_t top = value < 80 ? value / 40 : 2;
-            text = std::to_string(top) + "." + std::to_string(value - 40 * top);
+            text.append(std::to_string(top));
+            text.push_back('.');
+            text.append(std::to_string(value - 40 * top));
             first = false;
         } else {
-            text += "." + std::to_string(value);
+            text.push_back('.');
+            text.append(std::to_string(value));
         }
         value = 0;
     }
@@ -226,11 +228,11 @@ std::string oid_text(std::span<const std::uint8_t> content) {
 }
 
 std::vector<json> python_records(const std::string& kind, const std::vector<std::string>& paths) {
-    std::string command = std::string(CERTIVANE_PYTHON) + " " +
-                          shell_quote(CERTIVANE_SOURCE_DIR "/tests/x509/record_oracle.py") + " " +
-                          kind;
+    std::string command = CERTIVANE_PYTHON;
+    command.append(" ").append(shell_quote(CERTIVANE_SOURCE_DIR "/tests/x509/record_oracle.py"));
+    command.append(" ").append(kind);
     for (const std::string& p : paths)
-        command += " " + shell_quote(p);
+        command.append(" ").append(shell_quote(p));
     const json all = json::parse(run_command(command), nullptr, false);
     std::vector<json> out;
     if (all.is_array())

@@ -103,7 +103,10 @@ def key(cert):
     if isinstance(k, ec.EllipticCurvePublicKey):
         point = k.public_bytes(serialization.Encoding.X962,
                                serialization.PublicFormat.UncompressedPoint)
-        return {'type': 'ec', 'curve': k.curve.name, 'point': point.hex()}
+        # Curves the record does not name are compared by their OID.
+        other = {'brainpoolP256r1': '1.3.36.3.3.2.8.1.1.7', 'brainpoolP384r1': '1.3.36.3.3.2.8.1.1.11',
+                 'brainpoolP512r1': '1.3.36.3.3.2.8.1.1.13'}
+        return {'type': 'ec', 'curve': other.get(k.curve.name, k.curve.name), 'point': point.hex()}
     if isinstance(k, ed25519.Ed25519PublicKey):
         return {'type': 'ed25519'}
     if isinstance(k, ed448.Ed448PublicKey):

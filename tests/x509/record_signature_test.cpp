@@ -81,12 +81,12 @@ TEST(SigAlgTable, IdentifiersReadStrictly) {
     };
     const std::string pss = "06092a864886f70d01010a";
     const auto seq = [](const std::string& body) {
-        char len[8];
+        char len[24];
         std::snprintf(len, sizeof len, "%02zx", body.size() / 2);
         return "30" + std::string(len) + body;
     };
     const auto tagged = [](const char* tag, const std::string& body) {
-        char len[8];
+        char len[24];
         std::snprintf(len, sizeof len, "%02zx", body.size() / 2);
         return std::string(tag) + len + body;
     };
@@ -148,9 +148,10 @@ TEST(SigAlgTable, IdentifiersReadStrictly) {
         const Bytes bytes = hex_bytes(c.hex);
         x509::SigAlg id = x509::SigAlg::unknown;
         EXPECT_EQ(x509::sig_alg_from_der(bytes, &id), c.ok) << c.what;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(id, c.id) << c.what;
-        for (std::size_t n = 0; n < bytes.size(); ++n) // no prefix is an identifier
+        }
+        for (std::size_t n = 0; c.ok && n < bytes.size(); ++n) // no prefix is an identifier
             EXPECT_FALSE(x509::sig_alg_from_der(std::span(bytes).first(n), &id)) << c.what << n;
     }
 }
@@ -159,8 +160,9 @@ TEST(SigAlgTable, RowsAndTheWritersIdentifiers) {
     for (const x509::SigAlgDetails& row : x509::sig_alg_table()) {
         EXPECT_EQ(&x509::sig_alg_details(row.id), &row);
         // Weak hashes are never verified.
-        if (row.hash == x509::HashAlg::md5 || row.hash == x509::HashAlg::sha1)
+        if (row.hash == x509::HashAlg::md5 || row.hash == x509::HashAlg::sha1) {
             EXPECT_FALSE(row.verifiable) << row.display;
+        }
         const std::span<const std::uint8_t> der = x509::sig_alg_der(row.id);
         if (der.empty())
             continue;

@@ -232,7 +232,10 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
         {"validity as SET", kRecordWrongTag,
          [](Parts& p) { p.validity[0] = 0x31; }},
         {"multi-byte tag", kRecordWrongTag,
-         [](Parts& p) { p.tbs_tail = {0x9F, 0x21, 0x00}; }},
+         [](Parts& p) {
+             p.subject = tlv(0x30, tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)),
+                                                             {0x1F, 0x01, 'x'}}))));
+         }},
         {"30 February", kRecordBadTime,
          [](Parts& p) { p.validity = tlv(0x30, cat({utc("240230000000Z"), utc("340101000000Z")})); }},
         {"fraction of a second", kRecordBadTime,
@@ -320,8 +323,8 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
          [](Parts& p) { p.spki = rsa_spki(fake_modulus(), {0x00}); }},
         {"key with unused bits", kRecordBadBitString,
          [](Parts& p) {
-             const auto at = std::search(p.spki.begin(), p.spki.end(), Bytes{0x03, 0x4B, 0x00}.begin(),
-                                         Bytes{0x03, 0x4B, 0x00}.end());
+             const Bytes bits = {0x03, 0x4B, 0x00};
+             const auto at = std::search(p.spki.begin(), p.spki.end(), bits.begin(), bits.end());
              ASSERT_NE(at, p.spki.end());
              at[2] = 0x01;
          }},
@@ -406,7 +409,7 @@ TEST(RecordMalformed, CutsAndFlipsAreRefusedOrReadNeverPastTheBytes) {
     }
     int refused = 0;
     for (std::size_t at = 0; at < der.size(); ++at) {
-        for (std::uint8_t mask : {0x01, 0x80, 0xFF}) {
+        for (const std::uint8_t mask : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
             std::vector<std::uint8_t> bad = der;
             bad[at] ^= mask;
             x509::Certificate cert;
