@@ -105,3 +105,22 @@ hexfield() { o rsa -in "$work/writer.key" -text -noout | awk -v f="$1" '
     $0 ~ "^"f":" {on=1; next} on && /^[a-zA-Z]/ {on=0} on {gsub(/[ :]/, ""); printf "%s", $0}'; }
 { echo "modulus $(hexfield modulus)"; echo "private $(hexfield privateExponent)"; } > fixtures/writer_key.txt
 du -sh corpus fixtures
+
+# Record target: the first byte chooses what the rest is (see fuzz_record.cpp).
+mkdir -p corpus/record
+for n in leaf_pkcs1 leaf_pss ec256 sub_ca root_long_serial; do
+    { printf '\x00'; cat corpus/walk/$n.der; } > corpus/record/cert_$n
+done
+o req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/req.key" \
+    -subj '/O=Certivane Fuzz/CN=req.fuzz.example' \
+    -addext 'subjectAltName=DNS:req.fuzz.example,IP:192.0.2.8' \
+    -addext 'keyUsage=critical,digitalSignature' -outform DER -out "$work/ec.csr"
+o req -new -newkey rsa:1024 -nodes -keyout "$work/req2.key" -subj '/CN=rsa.req.fuzz.example' \
+    -sha256 -out "$work/rsa.csr"
+{ printf '\x01'; cat "$work/ec.csr"; } > corpus/record/request_ec
+{ printf '\x01'; o req -in "$work/rsa.csr" -outform DER; } > corpus/record/request_rsa
+{ printf '\x02'; cat corpus/pem/root.pem corpus/pem/ec256.pem | sed 's/$/\r/'; } > corpus/record/file_two_certs_crlf
+{ printf '\x02'; cat "$work/rsa.csr"; } > corpus/record/file_request
+# Mode 3: algorithm row, signed length, signed bytes, then a signature of the issuer's size.
+{ printf '\x03\x06\xff'; head -c 300 corpus/walk/leaf_pkcs1.der | tail -c 255; tail -c 256 corpus/walk/leaf_pkcs1.der; } > corpus/record/verify_pkcs1_sha256
+{ printf '\x03\x09\x40'; head -c 64 corpus/walk/leaf_pss.der; tail -c 256 corpus/walk/leaf_pss.der; } > corpus/record/verify_pss_sha256
