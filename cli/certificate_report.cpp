@@ -98,8 +98,8 @@ read_certificate_report(const std::string& path, const RootStore& store, InputEr
     CertificateReport report;
     report.fields = report_lines(shown);
     // The window's verdict: the record of the same bytes, the same issuer file.
-    const SignatureVerdict verdict = signature_verdict_for_der(
-        store.folder, {cert.data, static_cast<std::size_t>(cert.size)});
+    const SignatureVerdict verdict =
+        signature_verdict_for_der(store.folder, {cert.data, static_cast<std::size_t>(cert.size)});
     report.verdict = std::string(signature_verdict_text(verdict));
     report.valid = verdict == SignatureVerdict::Valid;
     return report;

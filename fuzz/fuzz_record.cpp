@@ -81,8 +81,8 @@ void check_certificate(const x509::Certificate& cert) {
 }
 
 void check_request(const x509::Request& request) {
-    for (x509::Span s : {request.info, request.attributes, request.signature_algorithm_der,
-                         request.signature})
+    for (x509::Span s :
+         {request.info, request.attributes, request.signature_algorithm_der, request.signature})
         inside(request.der, s);
     check_name(request.der, request.subject);
     check_key(request.der, request.key);

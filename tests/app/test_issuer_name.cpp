@@ -62,11 +62,11 @@ class IssuerNameTest : public QObject {
         QVERIFY(ext.open(QIODevice::WriteOnly));
         ext.write("basicConstraints=CA:FALSE\n");
         ext.close();
-        QVERIFY(openssl({"x509", "-req", "-in", dir.filePath("leaf.csr"), "-CA",
-                         dir.filePath("ca.pem"), "-CAkey", dir.filePath("ca.key"), "-set_serial",
-                         "5", "-days", "3", "-extfile", ext.fileName(), "-out",
-                         dir.filePath("leaf.pem")})
-                    .ok());
+        QVERIFY(
+            openssl({"x509", "-req", "-in", dir.filePath("leaf.csr"), "-CA", dir.filePath("ca.pem"),
+                     "-CAkey", dir.filePath("ca.key"), "-set_serial", "5", "-days", "3", "-extfile",
+                     ext.fileName(), "-out", dir.filePath("leaf.pem")})
+                .ok());
         QCOMPARE(
             check(dir.filePath("leaf.pem")),
             QString(

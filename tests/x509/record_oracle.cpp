@@ -28,8 +28,8 @@ struct View {
 json name_json(const View& v, const x509::Name& name) {
     json attrs = json::array();
     for (const x509::NameAttribute& a : name.attributes)
-        attrs.push_back({a.rdn, oid_text(v(a.type)), a.tag,
-                         a.is_string ? json(a.text) : json(nullptr)});
+        attrs.push_back(
+            {a.rdn, oid_text(v(a.type)), a.tag, a.is_string ? json(a.text) : json(nullptr)});
     return {{"der", hex(v(name.der))}, {"attrs", attrs}};
 }
 
@@ -77,7 +77,9 @@ json key_json(const View& v, const x509::PublicKey& key) {
     switch (key.algorithm) {
     case x509::KeyAlgorithm::rsa:
     case x509::KeyAlgorithm::rsa_pss: // the oracle reads an RSASSA-PSS key as an RSA one
-        return {{"type", "rsa"}, {"bits", key.bits}, {"n", hex(v(key.modulus))},
+        return {{"type", "rsa"},
+                {"bits", key.bits},
+                {"n", hex(v(key.modulus))},
                 {"e", hex(v(key.exponent))}};
     case x509::KeyAlgorithm::ec: {
         static const char* const curves[] = {"unknown",   "secp256r1", "secp384r1",
@@ -243,21 +245,24 @@ std::vector<json> python_records(const std::string& kind, const std::vector<std:
 
 json record_json(const x509::Certificate& cert) {
     const View v{cert.der};
-    return {{"version", cert.version},
-            {"serial", serial_hex(v(cert.serial))},
-            {"sig_oid", oid_text(v(cert.signature_algorithm_der).subspan(4, v(cert.signature_algorithm_der)[3]))},
-            {"issuer", name_json(v, cert.issuer)},
-            {"subject", name_json(v, cert.subject)},
-            {"not_before", cert.not_before},
-            {"not_after", cert.not_after},
-            {"key", key_json(v, cert.key)},
-            {"extensions", extensions_json(v, cert.extensions)}};
+    return {
+        {"version", cert.version},
+        {"serial", serial_hex(v(cert.serial))},
+        {"sig_oid",
+         oid_text(v(cert.signature_algorithm_der).subspan(4, v(cert.signature_algorithm_der)[3]))},
+        {"issuer", name_json(v, cert.issuer)},
+        {"subject", name_json(v, cert.subject)},
+        {"not_before", cert.not_before},
+        {"not_after", cert.not_after},
+        {"key", key_json(v, cert.key)},
+        {"extensions", extensions_json(v, cert.extensions)}};
 }
 
 json record_json(const x509::Request& request) {
     const View v{request.der};
     return {{"subject", name_json(v, request.subject)},
-            {"sig_oid", oid_text(v(request.signature_algorithm_der).subspan(4, v(request.signature_algorithm_der)[3]))},
+            {"sig_oid", oid_text(v(request.signature_algorithm_der)
+                                     .subspan(4, v(request.signature_algorithm_der)[3]))},
             {"key", key_json(v, request.key)},
             {"extensions", extensions_json(v, request.extensions)}};
 }

@@ -52,8 +52,8 @@ std::string issue(const std::string& ca, const std::string& ca_key, const std::s
     const std::string base = kit_dir() + "/issued" + std::to_string(++count);
     const std::string ext = kit_write("issued" + std::to_string(count) + ".ext",
                                       "basicConstraints=CA:FALSE\nsubjectAltName=DNS:leaf.test\n");
-    run_command(std::string(CERTIVANE_OPENSSL) + " req -new -key " + kit_key(key_kind) +
-                " -subj " + shell_quote("/CN=" + cn) + " -out " + base + ".csr 2>/dev/null");
+    run_command(std::string(CERTIVANE_OPENSSL) + " req -new -key " + kit_key(key_kind) + " -subj " +
+                shell_quote("/CN=" + cn) + " -out " + base + ".csr 2>/dev/null");
     run_command(std::string(CERTIVANE_OPENSSL) + " x509 -req -in " + base + ".csr -CA " +
                 shell_quote(ca) + " -CAkey " + shell_quote(ca_key) +
                 " -set_serial 9 -days 30 -extfile " + ext + " " + options + " -out " + base +
@@ -123,8 +123,9 @@ TEST(SigAlgTable, IdentifiersReadStrictly) {
          x509::SigAlg::rsa_pss_other},
         {"PSS SHA-256 salt 20", params(hash("01", true), hash("01", true), "020114", nullptr), true,
          x509::SigAlg::rsa_pss_other},
-        {"PSS MGF1 with another hash", params(hash("03", true), hash("01", true), "020140", nullptr),
-         true, x509::SigAlg::rsa_pss_other},
+        {"PSS MGF1 with another hash",
+         params(hash("03", true), hash("01", true), "020140", nullptr), true,
+         x509::SigAlg::rsa_pss_other},
         {"PSS trailer 2", params(hash("01", true), hash("01", true), "020120", "020102"), true,
          x509::SigAlg::rsa_pss_other},
         {"PSS all defaults", seq(pss + "3000"), true, x509::SigAlg::rsa_pss_other},
@@ -297,7 +298,8 @@ TEST(RecordVerdict, WhatOurWriterSignsVerifiesAndMatchesPython) {
     ASSERT_EQ(certs.size(), cert_paths.size());
     ASSERT_EQ(requests.size(), request_paths.size());
     for (std::size_t i = 0; i < cert_paths.size(); ++i) {
-        for (const std::string& m : record_mismatches(record_json(record_of(cert_paths[i])), certs[i]))
+        for (const std::string& m :
+             record_mismatches(record_json(record_of(cert_paths[i])), certs[i]))
             ADD_FAILURE() << cert_paths[i] << ": " << m;
         x509::Request req;
         ASSERT_EQ(x509::read_request_file(request_paths[i], &req), 0);
@@ -310,7 +312,8 @@ TEST(RecordVerdict, WhatOurWriterSignsVerifiesAndMatchesPython) {
 }
 
 TEST(RecordVerdict, OpensslRequestsVerify) {
-    const std::string config = kit_write("verify_req.cnf", "[req]\ndistinguished_name = dn\n[dn]\n");
+    const std::string config =
+        kit_write("verify_req.cnf", "[req]\ndistinguished_name = dn\n[dn]\n");
     struct Case {
         const char* key;
         const char* options;
@@ -327,7 +330,8 @@ TEST(RecordVerdict, OpensslRequestsVerify) {
     for (const Case& c : cases) {
         const std::string path = kit_dir() + "/vreq" + std::to_string(++count) + ".csr";
         run_command(std::string(CERTIVANE_OPENSSL) + " req -new -config " + config + " -key " +
-                    kit_key(c.key) + " -subj /CN=v " + c.options + " -out " + path + " 2>/dev/null");
+                    kit_key(c.key) + " -subj /CN=v " + c.options + " -out " + path +
+                    " 2>/dev/null");
         x509::Request req;
         ASSERT_EQ(x509::read_request_file(path, &req), 0) << c.options;
         EXPECT_EQ(x509::verify_request_signature(req), c.rc) << c.options;
@@ -344,17 +348,22 @@ TEST(RecordVerdict, IssuerNameAsTheViewerShowsIt) {
         return rdn(Bytes(oid::kCommonName.begin(), oid::kCommonName.end()), text, type);
     };
     const Bytes org = rdn(Bytes(oid::kOrganizationName.begin(), oid::kOrganizationName.end()), "O");
-    const Bytes bmp = tlv(0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}),
-                                               tlv(0x1E, {0x00, 'B', 0x00, 0xE9})})));
-    const Bytes teletex = tlv(0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}),
-                                                   tlv(0x14, {'C', 'a', 'f', 0xE9})})));
-    const Bytes multi = tlv(0x31, cat({tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x0A}), tlv(0x13, {'M'})})),
-                                       tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x13, {'X'})}))}));
+    const Bytes bmp = tlv(
+        0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x1E, {0x00, 'B', 0x00, 0xE9})})));
+    const Bytes teletex = tlv(
+        0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x14, {'C', 'a', 'f', 0xE9})})));
+    const Bytes multi =
+        tlv(0x31, cat({tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x0A}), tlv(0x13, {'M'})})),
+                       tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x13, {'X'})}))}));
     const Case cases[] = {
         {"one", cat({org, cn("Root")}), "Root"},
         {"the last one wins", cat({cn("First"), org, cn("Last")}), "Last"},
-        {"an empty one is passed over", cat({cn("Kept"), tlv(0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x13, {})})))}), "Kept"},
-        {"the name ends after a multi-valued RDN", cat({cn("Before"), multi, cn("After")}), "Before"},
+        {"an empty one is passed over",
+         cat({cn("Kept"),
+              tlv(0x31, tlv(0x30, cat({tlv(0x06, {0x55, 0x04, 0x03}), tlv(0x13, {})})))}),
+         "Kept"},
+        {"the name ends after a multi-valued RDN", cat({cn("Before"), multi, cn("After")}),
+         "Before"},
         {"BMPString as UTF-8", bmp, "B\xC3\xA9"},
         {"TeletexString as ISO 8859-1", teletex, "Caf\xC3\xA9"},
         {"none", org, ""},

@@ -77,7 +77,8 @@ TEST(RecordGenerated, OpensslKindsMatchPython) {
     // GeneralName kinds openssl can write.
     const std::string all_extensions =
         "-addext 'basicConstraints=critical,CA:TRUE,pathlen:3' "
-        "-addext 'keyUsage=critical,digitalSignature,keyCertSign,cRLSign,decipherOnly,keyAgreement' "
+        "-addext "
+        "'keyUsage=critical,digitalSignature,keyCertSign,cRLSign,decipherOnly,keyAgreement' "
         "-addext 'extendedKeyUsage=serverAuth,clientAuth,1.2.3.4.5' "
         "-addext 'subjectAltName=DNS:a.example,IP:192.0.2.7,IP:2001:db8::1,email:x@a.example,"
         "URI:https://a.example/p,RID:1.2.3.4,dirName:dir_sect,otherName:1.3.6.1.4.1.311.20.2.3;"
@@ -106,10 +107,10 @@ CPS.1 = "http://cps.a.example"
     const std::string subject =
         "-subj '/C=FR/ST=Ile/L=Paris/O=Org/OU=Unit/CN=Record Test/emailAddress=a@a.example' ";
     std::vector<std::string> paths;
-    for (const char* key : {"rsa2048", "rsa2047", "p256", "p384", "p521", "p224", "ed25519",
-                            "ed448", "brainpool256"})
-        paths.push_back(kit_cert(key, "-config " + config + " " + subject + "-days 40 " +
-                                          all_extensions));
+    for (const char* key :
+         {"rsa2048", "rsa2047", "p256", "p384", "p521", "p224", "ed25519", "ed448", "brainpool256"})
+        paths.push_back(
+            kit_cert(key, "-config " + config + " " + subject + "-days 40 " + all_extensions));
     // Signature algorithms, times on both sides of 2050, a multi-valued RDN
     // and string types other than UTF-8.
     paths.push_back(kit_cert("rsa2048", "-subj '/CN=pss' -sha512 -sigopt rsa_padding_mode:pss "
@@ -136,9 +137,10 @@ Bytes ext(const Bytes& oid_bytes, bool critical, const Bytes& value) {
 }
 
 Bytes rsa_spki(const Bytes& modulus, const Bytes& exponent) {
-    return tlv(0x30, cat({tlv(0x30, cat({tlv(0x06, b(oid::kRsaEncryption)), {0x05, 0x00}})),
-                          tlv(0x03, cat({{0x00}, tlv(0x30, cat({tlv(0x02, modulus),
-                                                                 tlv(0x02, exponent)}))}))}));
+    return tlv(
+        0x30,
+        cat({tlv(0x30, cat({tlv(0x06, b(oid::kRsaEncryption)), {0x05, 0x00}})),
+             tlv(0x03, cat({{0x00}, tlv(0x30, cat({tlv(0x02, modulus), tlv(0x02, exponent)}))}))}));
 }
 
 Bytes fake_modulus() {
@@ -162,8 +164,9 @@ struct Parts {
     Bytes subject = tlv(0x30, rdn(b(oid::kCommonName), "Subject"));
     Bytes spki = rsa_spki(fake_modulus(), {0x01, 0x00, 0x01});
     Bytes unique_ids;
-    Bytes extensions_list = cat({ext(b(oid::kBasicConstraints), true, tlv(0x30, {0x01, 0x01, 0xFF})),
-                                 ext(b(oid::kKeyUsage), true, {0x03, 0x02, 0x01, 0x06})});
+    Bytes extensions_list =
+        cat({ext(b(oid::kBasicConstraints), true, tlv(0x30, {0x01, 0x01, 0xFF})),
+             ext(b(oid::kKeyUsage), true, {0x03, 0x02, 0x01, 0x06})});
     bool has_extensions = true;
     Bytes tbs_tail;
     Bytes outer_algorithm; // the body's when empty
@@ -197,21 +200,27 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
     const Case cases[] = {
         {"duplicate extension", kRecordDuplicateExtension,
          [](Parts& p) {
-             p.extensions_list = cat({p.extensions_list,
-                                      ext(b(oid::kBasicConstraints), false, tlv(0x30, {}))});
+             p.extensions_list =
+                 cat({p.extensions_list, ext(b(oid::kBasicConstraints), false, tlv(0x30, {}))});
          }},
         {"non-minimal length", kRecordBadLength,
-         [](Parts& p) { p.serial = {0x02, 0x81, 0x02, 0x01, 0x23}; }},
+         [](Parts& p) {
+             p.serial = {0x02, 0x81, 0x02, 0x01, 0x23};
+         }},
         {"indefinite length", kRecordBadLength,
-         [](Parts& p) { p.validity = cat({{0x30, 0x80}, utc("240101000000Z"), {0x00, 0x00}}); }},
+         [](Parts& p) {
+             p.validity = cat({{0x30, 0x80}, utc("240101000000Z"), {0x00, 0x00}});
+         }},
         {"BER boolean TRUE 01", kRecordBadBoolean,
          [](Parts& p) {
-             p.extensions_list = tlv(0x30, cat({tlv(0x06, b(oid::kKeyUsage)), {0x01, 0x01, 0x01},
+             p.extensions_list = tlv(0x30, cat({tlv(0x06, b(oid::kKeyUsage)),
+                                                {0x01, 0x01, 0x01},
                                                 tlv(0x04, {0x03, 0x02, 0x01, 0x06})}));
          }},
         {"critical FALSE written out", kRecordBadBoolean,
          [](Parts& p) {
-             p.extensions_list = tlv(0x30, cat({tlv(0x06, b(oid::kKeyUsage)), {0x01, 0x01, 0x00},
+             p.extensions_list = tlv(0x30, cat({tlv(0x06, b(oid::kKeyUsage)),
+                                                {0x01, 0x01, 0x00},
                                                 tlv(0x04, {0x03, 0x02, 0x01, 0x06})}));
          }},
         {"basicConstraints cA 01", kRecordBadBasicConstraints,
@@ -222,37 +231,47 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
         {"trailing bytes after the certificate", kRecordTrailingBytes,
          [](Parts& p) { p.trailing = {0x00}; }},
         {"trailing bytes in the body", kRecordTrailingBytes,
-         [](Parts& p) { p.tbs_tail = {0x05, 0x00}; }},
+         [](Parts& p) {
+             p.tbs_tail = {0x05, 0x00};
+         }},
         {"trailing bytes in the validity", kRecordTrailingBytes,
          [](Parts& p) {
-             p.validity = tlv(0x30, cat({utc("240101000000Z"), utc("340101000000Z"), {0x05, 0x00}}));
+             p.validity =
+                 tlv(0x30, cat({utc("240101000000Z"), utc("340101000000Z"), {0x05, 0x00}}));
          }},
-        {"serial as OCTET STRING", kRecordWrongTag,
-         [](Parts& p) { p.serial = tlv(0x04, {0x01}); }},
-        {"validity as SET", kRecordWrongTag,
-         [](Parts& p) { p.validity[0] = 0x31; }},
+        {"serial as OCTET STRING", kRecordWrongTag, [](Parts& p) { p.serial = tlv(0x04, {0x01}); }},
+        {"validity as SET", kRecordWrongTag, [](Parts& p) { p.validity[0] = 0x31; }},
         {"multi-byte tag", kRecordWrongTag,
          [](Parts& p) {
-             p.subject = tlv(0x30, tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)),
-                                                             {0x1F, 0x01, 'x'}}))));
+             p.subject = tlv(
+                 0x30,
+                 tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)), {0x1F, 0x01, 'x'}}))));
          }},
         {"30 February", kRecordBadTime,
-         [](Parts& p) { p.validity = tlv(0x30, cat({utc("240230000000Z"), utc("340101000000Z")})); }},
+         [](Parts& p) {
+             p.validity = tlv(0x30, cat({utc("240230000000Z"), utc("340101000000Z")}));
+         }},
         {"fraction of a second", kRecordBadTime,
          [](Parts& p) {
-             p.validity = tlv(0x30, cat({tlv(0x18, text_bytes("20240101000000.5Z")),
-                                         utc("340101000000Z")}));
+             p.validity =
+                 tlv(0x30, cat({tlv(0x18, text_bytes("20240101000000.5Z")), utc("340101000000Z")}));
          }},
         {"no seconds", kRecordBadTime,
-         [](Parts& p) { p.validity = tlv(0x30, cat({utc("2401010000Z"), utc("340101000000Z")})); }},
+         [](Parts& p) {
+             p.validity = tlv(0x30, cat({utc("2401010000Z"), utc("340101000000Z")}));
+         }},
         {"offset instead of Z", kRecordBadTime,
          [](Parts& p) {
              p.validity = tlv(0x30, cat({utc("240101000000+0100"), utc("340101000000Z")}));
          }},
         {"hour 24", kRecordBadTime,
-         [](Parts& p) { p.validity = tlv(0x30, cat({utc("240101240000Z"), utc("340101000000Z")})); }},
+         [](Parts& p) {
+             p.validity = tlv(0x30, cat({utc("240101240000Z"), utc("340101000000Z")}));
+         }},
         {"time as INTEGER", kRecordWrongTag,
-         [](Parts& p) { p.validity = tlv(0x30, cat({tlv(0x02, {1}), utc("340101000000Z")})); }},
+         [](Parts& p) {
+             p.validity = tlv(0x30, cat({tlv(0x02, {1}), utc("340101000000Z")}));
+         }},
         {"v1 with extensions", kRecordFieldNotInVersion, [](Parts& p) { p.version.clear(); }},
         {"v1 with a unique identifier", kRecordFieldNotInVersion,
          [](Parts& p) {
@@ -265,16 +284,20 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
              p.version = tlv(0xA0, tlv(0x02, {0x00}));
              p.has_extensions = false;
          }},
-        {"version 4", kRecordBadVersion, [](Parts& p) { p.version = tlv(0xA0, tlv(0x02, {0x03})); }},
+        {"version 4", kRecordBadVersion,
+         [](Parts& p) { p.version = tlv(0xA0, tlv(0x02, {0x03})); }},
         {"version not minimal", kRecordBadInteger,
-         [](Parts& p) { p.version = tlv(0xA0, tlv(0x02, {0x00, 0x02})); }},
+         [](Parts& p) {
+             p.version = tlv(0xA0, tlv(0x02, {0x00, 0x02}));
+         }},
         {"empty serial", kRecordBadSerial, [](Parts& p) { p.serial = tlv(0x02, {}); }},
         {"serial not minimal", kRecordBadSerial,
-         [](Parts& p) { p.serial = tlv(0x02, {0x00, 0x01}); }},
+         [](Parts& p) {
+             p.serial = tlv(0x02, {0x00, 0x01});
+         }},
         {"algorithms differ", kRecordAlgorithmMismatch,
          [](Parts& p) {
-             p.outer_algorithm =
-                 tlv(0x30, cat({tlv(0x06, b(oid::kSha512WithRsa)), {0x05, 0x00}}));
+             p.outer_algorithm = tlv(0x30, cat({tlv(0x06, b(oid::kSha512WithRsa)), {0x05, 0x00}}));
          }},
         {"ECDSA with parameters", kRecordBadSignatureAlgorithm,
          [](Parts& p) {
@@ -289,24 +312,25 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
         {"UTF8String not UTF-8", kRecordBadString,
          [](Parts& p) {
              p.subject = tlv(0x30, tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)),
-                                                             tlv(0x0C, {'a', 0xC3, 0x28})}))));
+                                                            tlv(0x0C, {'a', 0xC3, 0x28})}))));
          }},
         {"UTF8String overlong", kRecordBadString,
          [](Parts& p) {
              p.subject = tlv(0x30, tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)),
-                                                             tlv(0x0C, {0xC0, 0xAF})}))));
+                                                            tlv(0x0C, {0xC0, 0xAF})}))));
          }},
         {"PrintableString with @", kRecordBadString,
          [](Parts& p) { p.subject = tlv(0x30, rdn(b(oid::kCommonName), "a@b")); }},
         {"BMPString of odd length", kRecordBadString,
          [](Parts& p) {
              p.subject = tlv(0x30, tlv(0x31, tlv(0x30, cat({tlv(0x06, b(oid::kCommonName)),
-                                                             tlv(0x1E, {0x00, 0x41, 0x00})}))));
+                                                            tlv(0x1E, {0x00, 0x41, 0x00})}))));
          }},
-        {"empty RDN", kRecordBadName,
-         [](Parts& p) { p.issuer = tlv(0x30, tlv(0x31, {})); }},
+        {"empty RDN", kRecordBadName, [](Parts& p) { p.issuer = tlv(0x30, tlv(0x31, {})); }},
         {"attribute type not minimal", kRecordBadOid,
-         [](Parts& p) { p.issuer = tlv(0x30, rdn({0x55, 0x80, 0x04, 0x03}, "x")); }},
+         [](Parts& p) {
+             p.issuer = tlv(0x30, rdn({0x55, 0x80, 0x04, 0x03}, "x"));
+         }},
         {"negative modulus", kRecordBadRsaKey,
          [](Parts& p) {
              Bytes n = fake_modulus();
@@ -331,34 +355,42 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
         {"EC point of the wrong length", kRecordBadEcKey,
          [](Parts& p) {
              p.spki = tlv(0x30, cat({tlv(0x30, cat({tlv(0x06, b(oid::kEcPublicKey)),
-                                                   tlv(0x06, b(oid::kPrime256v1))})),
+                                                    tlv(0x06, b(oid::kPrime256v1))})),
                                      tlv(0x03, cat({{0x00, 0x04}, Bytes(63, 0x11)}))}));
          }},
         {"EC key without a named curve", kRecordBadEcKey,
          [](Parts& p) {
-             p.spki = tlv(0x30, cat({tlv(0x30, cat({tlv(0x06, b(oid::kEcPublicKey)), {0x05, 0x00}})),
-                                     tlv(0x03, cat({{0x00, 0x04}, Bytes(64, 0x11)}))}));
+             p.spki =
+                 tlv(0x30, cat({tlv(0x30, cat({tlv(0x06, b(oid::kEcPublicKey)), {0x05, 0x00}})),
+                                tlv(0x03, cat({{0x00, 0x04}, Bytes(64, 0x11)}))}));
          }},
-        {"empty extension list", kRecordBadExtensions,
-         [](Parts& p) { p.extensions_list.clear(); }},
+        {"empty extension list", kRecordBadExtensions, [](Parts& p) { p.extensions_list.clear(); }},
         {"extension OID not minimal", kRecordBadOid,
-         [](Parts& p) { p.extensions_list = ext({0x55, 0x1D, 0x80, 0x13}, false, {0x05, 0x00}); }},
+         [](Parts& p) {
+             p.extensions_list = ext({0x55, 0x1D, 0x80, 0x13}, false, {0x05, 0x00});
+         }},
         {"address of 5 bytes", kRecordBadSubjectAltName,
          [](Parts& p) {
-             p.extensions_list = ext(b(oid::kSubjectAltName), false, tlv(0x30, tlv(0x87, {1, 2, 3, 4, 5})));
+             p.extensions_list =
+                 ext(b(oid::kSubjectAltName), false, tlv(0x30, tlv(0x87, {1, 2, 3, 4, 5})));
          }},
         {"empty subjectAltName", kRecordBadSubjectAltName,
          [](Parts& p) { p.extensions_list = ext(b(oid::kSubjectAltName), false, tlv(0x30, {})); }},
         {"DNS name not IA5", kRecordBadSubjectAltName,
          [](Parts& p) {
-             p.extensions_list = ext(b(oid::kSubjectAltName), false, tlv(0x30, tlv(0x82, {'a', 0xE9})));
+             p.extensions_list =
+                 ext(b(oid::kSubjectAltName), false, tlv(0x30, tlv(0x82, {'a', 0xE9})));
          }},
         {"keyUsage padding bits set", kRecordBadKeyUsage,
-         [](Parts& p) { p.extensions_list = ext(b(oid::kKeyUsage), true, {0x03, 0x02, 0x02, 0x07}); }},
+         [](Parts& p) {
+             p.extensions_list = ext(b(oid::kKeyUsage), true, {0x03, 0x02, 0x02, 0x07});
+         }},
         {"extKeyUsage of no purpose", kRecordBadExtKeyUsage,
          [](Parts& p) { p.extensions_list = ext(b(oid::kExtKeyUsage), false, tlv(0x30, {})); }},
         {"subjectKeyIdentifier not an OCTET STRING", kRecordBadSubjectKeyId,
-         [](Parts& p) { p.extensions_list = ext(b(oid::kSubjectKeyIdentifier), false, tlv(0x03, {0, 1})); }},
+         [](Parts& p) {
+             p.extensions_list = ext(b(oid::kSubjectKeyIdentifier), false, tlv(0x03, {0, 1}));
+         }},
         {"authorityKeyIdentifier with a stray field", kRecordBadAuthorityKeyId,
          [](Parts& p) {
              p.extensions_list = ext(b(oid::kAuthorityKeyIdentifier), false,
@@ -384,7 +416,9 @@ TEST(RecordMalformed, EachFaultHasItsCode) {
                                      tlv(0x30, tlv(0x30, tlv(0x06, {0x2B, 0x06, 0x01}))));
          }},
         {"signature with unused bits", kRecordBadBitString,
-         [](Parts& p) { p.signature = tlv(0x03, cat({{0x03}, Bytes(64, 0x58)})); }},
+         [](Parts& p) {
+             p.signature = tlv(0x03, cat({{0x03}, Bytes(64, 0x58)}));
+         }},
     };
     for (const Case& c : cases) {
         Parts p;
@@ -409,7 +443,8 @@ TEST(RecordMalformed, CutsAndFlipsAreRefusedOrReadNeverPastTheBytes) {
     }
     int refused = 0;
     for (std::size_t at = 0; at < der.size(); ++at) {
-        for (const std::uint8_t mask : {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+        for (const std::uint8_t mask :
+             {std::uint8_t{0x01}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
             std::vector<std::uint8_t> bad = der;
             bad[at] ^= mask;
             x509::Certificate cert;
@@ -435,7 +470,8 @@ TEST(RecordRequest, OpensslAndOursMatchPython) {
     }
     const std::string bare = kit_dir() + "/req_bare.csr";
     run_command(std::string(CERTIVANE_OPENSSL) + " req -new -config " + config + " -key " +
-                kit_key("rsa2048") + " -subj '/CN=bare' -outform DER -out " + bare + " 2>/dev/null");
+                kit_key("rsa2048") + " -subj '/CN=bare' -outform DER -out " + bare +
+                " 2>/dev/null");
     paths.push_back(bare);
     const std::vector<json> theirs = python_records("request", paths);
     ASSERT_EQ(theirs.size(), paths.size());
@@ -482,8 +518,8 @@ TEST(RecordFiles, PemBlocksCrLfAndDer) {
     EXPECT_EQ(certs[1].key.curve, x509::NamedCurve::p384);
 
     const std::vector<unsigned char> der = kit_der(a);
-    ASSERT_EQ(x509::read_certificate_file(
-                  kit_write("one.der", std::string(der.begin(), der.end())), &certs),
+    ASSERT_EQ(x509::read_certificate_file(kit_write("one.der", std::string(der.begin(), der.end())),
+                                          &certs),
               0);
     EXPECT_EQ(certs.size(), 1u);
 

@@ -56,7 +56,9 @@ class Reader {
     std::uint32_t position() const { return pos_; }
     // All the bytes the reader was made on, and a reader over a range of them.
     std::span<const std::uint8_t> bytes() const { return bytes_; }
-    Reader range(std::uint32_t begin, std::uint32_t end) const { return Reader(bytes_, begin, end); }
+    Reader range(std::uint32_t begin, std::uint32_t end) const {
+        return Reader(bytes_, begin, end);
+    }
 
   private:
     std::span<const std::uint8_t> bytes_;

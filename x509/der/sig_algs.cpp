@@ -20,8 +20,8 @@ constexpr SigAlgDetails kTable[] = {
      HashAlg::md4, SigScheme::rsa_pkcs1, false},
     {SigAlg::rsa_pkcs1_md5, oid::kMd5WithRsa, SigParams::null_or_absent, "RSA with MD5 (PKCS#1)",
      HashAlg::md5, SigScheme::rsa_pkcs1, false},
-    {SigAlg::rsa_pkcs1_sha1, oid::kSha1WithRsa, SigParams::null_or_absent,
-     "RSA with SHA1 (PKCS#1)", HashAlg::sha1, SigScheme::rsa_pkcs1, false},
+    {SigAlg::rsa_pkcs1_sha1, oid::kSha1WithRsa, SigParams::null_or_absent, "RSA with SHA1 (PKCS#1)",
+     HashAlg::sha1, SigScheme::rsa_pkcs1, false},
     {SigAlg::rsa_pkcs1_sha224, oid::kSha224WithRsa, SigParams::null_or_absent,
      "RSA with SHA224 (PKCS#1)", HashAlg::sha224, SigScheme::rsa_pkcs1, false},
     {SigAlg::rsa_pkcs1_sha256, oid::kSha256WithRsa, SigParams::null_or_absent,
@@ -111,7 +111,8 @@ constexpr std::array<std::uint8_t, 72> pss_der(const oid::Bytes<9>& hash, std::u
     return out;
 }
 
-template <std::size_t N> constexpr std::array<std::uint8_t, N + 4> bare_der(const oid::Bytes<N>& o) {
+template <std::size_t N>
+constexpr std::array<std::uint8_t, N + 4> bare_der(const oid::Bytes<N>& o) {
     std::array<std::uint8_t, N + 4> out{der::kSequence, static_cast<std::uint8_t>(N + 2), der::kOid,
                                         static_cast<std::uint8_t>(N)};
     for (std::size_t i = 0; i < N; ++i)

@@ -51,8 +51,8 @@ std::string_view armour_label(std::string_view line, std::string_view start) {
 }
 
 bool base64_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
 }
 
 // The Base64 text of a block: whole groups, "=" only as its last one or two

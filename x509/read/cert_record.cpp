@@ -168,7 +168,8 @@ std::int32_t read_attributes(Reader& info, Request* out) {
         // An empty list asks for nothing; it is not an error in a request.
         if (extensions.length == 0)
             continue;
-        if (const std::int32_t rc = record::read_extensions(set.inside(extensions), &out->extensions);
+        if (const std::int32_t rc =
+                record::read_extensions(set.inside(extensions), &out->extensions);
             rc != 0)
             return rc;
     }

@@ -383,15 +383,12 @@ std::int32_t decode(const Reader& all, const Extension& ext, Extensions* out) {
     case ExtensionId::subject_key_id:
         return read_subject_key_id(value, &out->subject_key_id) ? 0 : kRecordBadSubjectKeyId;
     case ExtensionId::authority_key_id:
-        return read_authority_key_id(value, &out->authority_key_id) ? 0
-                                                                    : kRecordBadAuthorityKeyId;
+        return read_authority_key_id(value, &out->authority_key_id) ? 0 : kRecordBadAuthorityKeyId;
     case ExtensionId::name_constraints:
-        return read_name_constraints(value, &out->name_constraints) ? 0
-                                                                    : kRecordBadNameConstraints;
+        return read_name_constraints(value, &out->name_constraints) ? 0 : kRecordBadNameConstraints;
     case ExtensionId::certificate_policies:
         out->has_certificate_policies = true;
-        return read_policies(value, &out->certificate_policies) ? 0
-                                                                : kRecordBadCertificatePolicies;
+        return read_policies(value, &out->certificate_policies) ? 0 : kRecordBadCertificatePolicies;
     case ExtensionId::crl_distribution_points:
         return read_distribution_points(value, &out->crl_distribution_points)
                    ? 0
@@ -437,7 +434,8 @@ std::int32_t read_extensions(Reader list, Extensions* out) {
         ext.value = content_span(value);
         const std::span<const std::uint8_t> o = in.content(type);
         for (const Extension& seen : out->all) {
-            const std::span<const std::uint8_t> other = bytes.subspan(seen.oid.offset, seen.oid.length);
+            const std::span<const std::uint8_t> other =
+                bytes.subspan(seen.oid.offset, seen.oid.length);
             if (oid::equals(o, other))
                 return kRecordDuplicateExtension;
         }

@@ -19,8 +19,8 @@ struct CurveRow {
 };
 
 constexpr CurveRow kCurves[] = {
-    {oid::kPrime256v1, NamedCurve::p256, 256}, {oid::kSecp384r1, NamedCurve::p384, 384},
-    {oid::kSecp521r1, NamedCurve::p521, 521},  {oid::kSecp224r1, NamedCurve::p224, 224},
+    {oid::kPrime256v1, NamedCurve::p256, 256},     {oid::kSecp384r1, NamedCurve::p384, 384},
+    {oid::kSecp521r1, NamedCurve::p521, 521},      {oid::kSecp224r1, NamedCurve::p224, 224},
     {oid::kSecp256k1, NamedCurve::secp256k1, 256},
 };
 
@@ -111,8 +111,8 @@ std::int32_t read_public_key(der::Reader& reader, PublicKey* out) {
     if ((f = alg.read(der::kOid, &key_oid)) != der::Fault::none)
         return fault_code(f);
     const bool has_params = !alg.empty();
-    if (has_params && ((f = alg.read(&params)) != der::Fault::none ||
-                       (f = alg.finish()) != der::Fault::none))
+    if (has_params &&
+        ((f = alg.read(&params)) != der::Fault::none || (f = alg.finish()) != der::Fault::none))
         return fault_code(f);
     if (!der::valid_oid(alg.content(key_oid)))
         return kRecordBadOid;

@@ -242,8 +242,7 @@ bool time_seconds(std::uint8_t tag, std::span<const std::uint8_t> s, std::int64_
     return true;
 }
 
-std::int32_t read_validity(der::Reader& reader, std::int64_t* not_before,
-                           std::int64_t* not_after) {
+std::int32_t read_validity(der::Reader& reader, std::int64_t* not_before, std::int64_t* not_after) {
     der::Tlv validity;
     if (const der::Fault f = reader.read(der::kSequence, &validity); f != der::Fault::none)
         return fault_code(f);
@@ -253,9 +252,8 @@ std::int32_t read_validity(der::Reader& reader, std::int64_t* not_before,
         if (const der::Fault f = in.read(&time); f != der::Fault::none)
             return fault_code(f);
         if (!time_seconds(time.tag, in.content(time), target))
-            return time.tag == der::kUtcTime || time.tag == der::kGeneralizedTime
-                       ? kRecordBadTime
-                       : kRecordWrongTag;
+            return time.tag == der::kUtcTime || time.tag == der::kGeneralizedTime ? kRecordBadTime
+                                                                                  : kRecordWrongTag;
     }
     return fault_code(in.finish());
 }

@@ -207,10 +207,10 @@ void signature_parsefb(Field& label, const Field&, const Field&, std::uint64_t t
     bool ok = false;
     const std::filesystem::path store = current_store(&ok);
     const std::span<const std::uint8_t> der(cert.data, static_cast<std::size_t>(cert.size));
-    const SignatureVerdict verdict =
-        !ok ? SignatureVerdict::StoreMissing
-            : tbs_length > kMaxCheckedTbsLength ? SignatureVerdict::TbsTooLong
-                                                : signature_verdict_for_der(store, der);
+    const SignatureVerdict verdict = !ok ? SignatureVerdict::StoreMissing
+                                     : tbs_length > kMaxCheckedTbsLength
+                                         ? SignatureVerdict::TbsTooLong
+                                         : signature_verdict_for_der(store, der);
     show_verdict(label, verdict, notice);
     *cursor += tbs_length;
 }
