@@ -49,6 +49,20 @@ std::int32_t verify_rsa(const SigAlgDetails& row, std::int32_t selector,
     }
 }
 
+// ECDSA on the curves the elliptic-curve room computes with. Until that room
+// is part of the core, the table's ECDSA rows are not verifiable and no
+// signature reaches the last step.
+std::int32_t verify_ecdsa(std::span<const std::uint8_t> digest,
+                          std::span<const std::uint8_t> signature, const PublicKey& key,
+                          std::span<const std::uint8_t> key_bytes) {
+    if (key.algorithm != KeyAlgorithm::ec)
+        return kVerifyKeyMismatch;
+    if (key.curve != NamedCurve::p256 && key.curve != NamedCurve::p384)
+        return kVerifyKeyNotSupported;
+    (void)digest, (void)signature, (void)key_bytes;
+    return kVerifyAlgorithmNotSupported;
+}
+
 } // namespace
 
 std::int32_t verify_signature(SigAlg algorithm, std::span<const std::uint8_t> signed_bytes,
@@ -58,15 +72,21 @@ std::int32_t verify_signature(SigAlg algorithm, std::span<const std::uint8_t> si
     const std::int32_t selector = hash_selector(row.hash);
     if (!row.verifiable || selector == 0 || signed_bytes.size() > UINT32_MAX)
         return kVerifyAlgorithmNotSupported;
-    const bool rsa = row.scheme == SigScheme::rsa_pkcs1 || row.scheme == SigScheme::rsa_pss;
-    if (!rsa)
-        return kVerifyAlgorithmNotSupported; // ECDSA joins here with the elliptic-curve room
     std::uint8_t digest[64];
     const std::int32_t rc = SHA2_BufferHash(
         signed_bytes.data(), static_cast<std::uint32_t>(signed_bytes.size()), selector, digest);
     if (rc != 0)
         return rc;
-    return verify_rsa(row, selector, {digest, hash_length(row.hash)}, signature, key, key_bytes);
+    const std::span<const std::uint8_t> hashed(digest, hash_length(row.hash));
+    switch (row.scheme) {
+    case SigScheme::rsa_pkcs1:
+    case SigScheme::rsa_pss:
+        return verify_rsa(row, selector, hashed, signature, key, key_bytes);
+    case SigScheme::ecdsa:
+        return verify_ecdsa(hashed, signature, key, key_bytes);
+    default:
+        return kVerifyAlgorithmNotSupported;
+    }
 }
 
 std::int32_t verify_certificate_signature(const Certificate& cert, const Certificate& issuer) {
