@@ -1,5 +1,8 @@
 #include "record_oracle.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "openssl_kit.h"
 #include "x509/der/der_reader.h"
 #include "x509/der/oids.h"

@@ -22,6 +22,9 @@ def name(n):
         for a in rdn:
             attrs.append([index, a.oid.dotted_string, a._type.value,
                           a.value if isinstance(a.value, str) else None])
+    # The attributes of one RDN are a SET, and the library does not keep
+    # their order: both sides compare them sorted.
+    attrs.sort(key=lambda a: (a[0], a[1], a[2], a[3] or ''))
     return {'der': n.public_bytes().hex(), 'attrs': attrs}
 
 
