@@ -293,6 +293,12 @@ std::string general_name_text(const x509::Certificate& cert, const x509::General
     case x509::GeneralNameKind::uri:
         return joined("URI:", one_line(as_text(bytes)));
     case x509::GeneralNameKind::ip: {
+        // A name-constraint subtree: address and mask.
+        if (bytes.size() == 8 || bytes.size() == 32) {
+            const std::size_t half = bytes.size() / 2;
+            return joined("IP:", ip_address_text(bytes.first(half)) + "/" +
+                                     ip_address_text(bytes.subspan(half)));
+        }
         const std::string text = ip_address_text(bytes);
         return joined("IP:", (text.empty() ? joined("#", hex(bytes)) : text));
     }

@@ -14,6 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The reader's own text for a refusal (its table is below this room).
+std::string_view reader_text(std::int32_t code) {
+    for (const ResultText& row : kReaderResultTexts)
+        if (row.code == code)
+            return row.text;
+    return "unreadable";
+}
+
 bool same_der(const x509::Certificate& a, const x509::Certificate& b) {
     return a.der == b.der;
 }
@@ -121,6 +129,16 @@ std::int32_t load_inputs(const InputPaths& paths, LoadedInputs* out, std::string
         }
     }
     return load_anchors(paths, out, fault_path);
+}
+
+Verdict validate_loaded(const LoadedInputs& inputs, const Options& options) {
+    if (inputs.target_code != 0) {
+        Verdict v;
+        v.code = kPathMalformed;
+        v.reason = "malformed certificate: " + std::string(reader_text(inputs.target_code));
+        return v;
+    }
+    return validate({&inputs.target, inputs.untrusted, inputs.anchors}, options);
 }
 
 } // namespace pathval

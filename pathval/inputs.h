@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pathval/validate.h"
 #include "x509/read/cert_record.h"
 
 namespace pathval {
@@ -53,5 +54,9 @@ std::int32_t load_inputs(const InputPaths& paths, LoadedInputs* out, std::string
 
 // The trust anchors alone, by the same rules.
 std::int32_t load_anchors(const InputPaths& paths, LoadedInputs* out, std::string* fault_path);
+
+// Validates what was read: a refused target is not trusted, with the
+// reader's reason; anything else goes through validate().
+Verdict validate_loaded(const LoadedInputs& inputs, const Options& options);
 
 } // namespace pathval
