@@ -370,8 +370,10 @@ Verdict Validator::check_path() {
         const bool last = k == 0;
         const bool self = self_issued(c);
         const std::string subject = name_text(c, c.subject);
+        // A certificate is named by its subject; one without is named by
+        // the reason itself (an empty subject is its fault).
         const auto fail_here = [&](std::int32_t code, const std::string& text) {
-            fail(k, code, text, text + " (" + subject + ")");
+            fail(k, code, text, c.subject.empty() ? text : text + " (" + subject + ")");
         };
 
         if (const std::string fault = malformed(c, !last); !fault.empty())

@@ -246,3 +246,104 @@ bool certtool_trusts(const OracleCall& call, std::string* said) {
     *said = run_command(command + " 2>&1", &status);
     return status == 0;
 }
+
+namespace {
+
+// One TLV at pos (definite lengths only): its whole size.
+std::size_t tlv_size(const Der& der, std::size_t pos) {
+    if (pos + 2 > der.size())
+        throw std::runtime_error("truncated DER");
+    std::size_t length = der[pos + 1];
+    std::size_t header = 2;
+    if (length & 0x80) {
+        const std::size_t count = length & 0x7F;
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            length = (length << 8) | der.at(pos + 2 + i);
+        header += count;
+    }
+    if (pos + header + length > der.size())
+        throw std::runtime_error("truncated DER");
+    return header + length;
+}
+
+std::size_t header_size(const Der& der) {
+    return der.at(1) & 0x80 ? 2 + (der[1] & 0x7Fu) : 2;
+}
+
+} // namespace
+
+Der der_tlv(unsigned char tag, const Der& content) {
+    Der out{tag};
+    const std::size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<unsigned char>(n));
+    } else if (n < 0x100) {
+        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
+    } else if (n < 0x10000) {
+        out.insert(out.end(),
+                   {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    } else {
+        out.insert(out.end(), {0x83, static_cast<unsigned char>(n >> 16),
+                               static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+std::vector<Der> der_children(const Der& tlv) {
+    std::vector<Der> out;
+    for (std::size_t pos = header_size(tlv); pos < tlv.size();) {
+        const std::size_t size = tlv_size(tlv, pos);
+        out.emplace_back(tlv.begin() + static_cast<std::ptrdiff_t>(pos),
+                         tlv.begin() + static_cast<std::ptrdiff_t>(pos + size));
+        pos += size;
+    }
+    return out;
+}
+
+std::string kit_resigned(const std::string& folder, const std::string& name, const std::string& pem,
+                         const std::string& issuer_key,
+                         const std::function<void(std::vector<Der>& tbs, Der& outer)>& change) {
+    const std::string stem = folder + "/" + name;
+    run_command(kOpenssl + " x509 -in " + quote(pem) + " -outform DER -out " +
+                quote(stem + ".orig.der"));
+    const std::string original = read_text(stem + ".orig.der");
+    const std::vector<Der> cert = der_children(Der(original.begin(), original.end()));
+    std::vector<Der> tbs = der_children(cert.at(0));
+    Der outer = cert.at(1);
+    change(tbs, outer);
+    Der body;
+    for (const Der& field : tbs)
+        body.insert(body.end(), field.begin(), field.end());
+    const Der new_tbs = der_tlv(0x30, body);
+    write_text(stem + ".tbs", std::string(new_tbs.begin(), new_tbs.end()));
+    run_command(kOpenssl + " dgst -sha256 -sign " + quote(issuer_key) + " -out " +
+                quote(stem + ".sig") + " " + quote(stem + ".tbs"));
+    const std::string sig = read_text(stem + ".sig");
+    Der bits{0x00};
+    bits.insert(bits.end(), sig.begin(), sig.end());
+    Der whole = new_tbs;
+    whole.insert(whole.end(), outer.begin(), outer.end());
+    const Der bit_string = der_tlv(0x03, bits);
+    whole.insert(whole.end(), bit_string.begin(), bit_string.end());
+    const Der out = der_tlv(0x30, whole);
+    // Armoured here: openssl may refuse to read what it is asked to judge.
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string base64;
+    for (std::size_t i = 0; i < out.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned>(out[i]) << 16) |
+                           (i + 1 < out.size() ? static_cast<unsigned>(out[i + 1]) << 8 : 0u) |
+                           (i + 2 < out.size() ? static_cast<unsigned>(out[i + 2]) : 0u);
+        base64 += digits[(v >> 18) & 63];
+        base64 += digits[(v >> 12) & 63];
+        base64 += i + 1 < out.size() ? digits[(v >> 6) & 63] : '=';
+        base64 += i + 2 < out.size() ? digits[v & 63] : '=';
+    }
+    std::string text = "-----BEGIN CERTIFICATE-----\n";
+    for (std::size_t i = 0; i < base64.size(); i += 64)
+        text += base64.substr(i, 64) + "\n";
+    text += "-----END CERTIFICATE-----\n";
+    write_text(stem + ".pem", text);
+    return stem + ".pem";
+}

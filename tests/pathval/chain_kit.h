@@ -4,6 +4,7 @@
 // reused by slot, files in one temporary folder removed when the binary
 // ends. openssl verify and certtool judge the same files.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,22 @@ std::string kit_altered_signature(const std::string& folder, const std::string& 
 // "any"). True when trusted; *said gets what the oracle printed.
 struct OracleCall {
     std::string target;
-    std::vector<std::string> untrusted; // PEM files
-    std::string anchors;                // one PEM bundle
-    std::string host;
+    std::vector<std::string> untrusted{}; // PEM files
+    std::string anchors;                  // one PEM bundle
+    std::string host{};
     std::string purpose = "server";
-    std::vector<std::string> openssl_extra; // more openssl verify arguments
+    std::vector<std::string> openssl_extra{}; // more openssl verify arguments
 };
 bool openssl_trusts(const OracleCall& call, std::string* said);
 bool certtool_trusts(const OracleCall& call, std::string* said);
+
+// A certificate changed below its signature and signed again by the
+// issuer's key (SHA-256, PKCS#1 v1.5 or ECDSA): `change` edits the fields of
+// the TBSCertificate (whole TLVs: version, serial, signature, issuer,
+// validity, subject, key, extensions) and the outer AlgorithmIdentifier.
+using Der = std::vector<unsigned char>;
+Der der_tlv(unsigned char tag, const Der& content);
+std::vector<Der> der_children(const Der& tlv); // the TLVs inside a constructed TLV
+std::string kit_resigned(const std::string& folder, const std::string& name, const std::string& pem,
+                         const std::string& issuer_key,
+                         const std::function<void(std::vector<Der>& tbs, Der& outer)>& change);

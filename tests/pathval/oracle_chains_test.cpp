@@ -179,6 +179,43 @@ Chain missing_intermediate(const std::string& folder) {
     return m.chain;
 }
 
+// The leaf under the root, changed and signed again by the root.
+std::function<Chain(const std::string&)>
+surgery(Ladder l, std::function<void(std::vector<Der>& tbs, Der& outer)> change) {
+    l.intermediates = 0;
+    return [l, change](const std::string& folder) {
+        Made m = build(folder, l);
+        m.chain.target = kit_resigned(folder, "changed", m.leaf.pem, m.cas[0].key, change);
+        return m.chain;
+    };
+}
+
+void negative_serial(std::vector<Der>& tbs, Der&) {
+    tbs[1][2] |= 0x80;
+}
+
+void serial_of(std::vector<Der>& tbs, const Der& value) {
+    tbs[1] = der_tlv(0x02, value);
+}
+
+void extension_twice(std::vector<Der>& tbs, Der&) {
+    std::vector<Der> extensions = der_children(der_children(tbs[7])[0]);
+    extensions.push_back(extensions[0]);
+    Der body;
+    for (const Der& e : extensions)
+        body.insert(body.end(), e.begin(), e.end());
+    tbs[7] = der_tlv(0xA3, der_tlv(0x30, body));
+}
+
+void outer_sha384(std::vector<Der>&, Der& outer) {
+    outer = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
+             0xF7, 0x0D, 0x01, 0x01, 0x0C, 0x05, 0x00};
+}
+
+void empty_subject(std::vector<Der>& tbs, Der&) {
+    tbs[5] = {0x30, 0x00};
+}
+
 struct Row {
     std::string name;
     std::function<Chain(const std::string&)> make;
@@ -214,6 +251,15 @@ const std::string kNoBacktracking =
     "RFC 5280 6: 'this section ... does not assume that the path is built in any particular way'; "
     "RFC 4158 2.4: a builder tries the other candidates when one leads nowhere; the oracle "
     "follows the first candidate issuer only, so the dead end offered first hides the anchor";
+
+const std::string kSerial =
+    "RFC 5280 4.1.2.2: 'The serial number MUST be a positive integer ... Conforming CAs MUST NOT "
+    "use serialNumber values longer than 20 octets'; refused here as by the strictest "
+    "validators; the oracle accepts it";
+const std::string kEmptySubject =
+    "RFC 5280 4.1.2.6 and 4.2.1.6: 'If the subject field contains an empty sequence, then the "
+    "issuing CA MUST include a subjectAltName extension that is marked as critical'; GnuTLS does "
+    "not check it";
 
 std::vector<Row> rows() {
     Ladder d1;
@@ -295,6 +341,13 @@ std::vector<Row> rows() {
         "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
         "extendedKeyUsage=emailProtection\nsubjectKeyIdentifier=hash\n"
         "authorityKeyIdentifier=keyid:always\nsubjectAltName=email:a@example.test\n";
+
+    Ladder no_san;
+    no_san.leaf_ext = leaf_ext("");
+    Ladder critical_san;
+    critical_san.leaf_ext = leaf_ext("critical,DNS:www.example.test");
+    Der twenty_octets(20, 0xA5);
+    twenty_octets.insert(twenty_octets.begin(), 0x00);
 
     return {
         {.name = "rsa depth 1", .make = ladder(d1), .trusted = true},
@@ -517,6 +570,46 @@ std::vector<Row> rows() {
          .trusted = true,
          .host = "",
          .purpose = "any"},
+        {.name = "negative serial number",
+         .make = surgery(Ladder{}, negative_serial),
+         .trusted = false,
+         .reason = "malformed certificate: negative serial number",
+         .openssl_differs = kSerial,
+         .certtool_differs = kSerial},
+        {.name = "serial number of 21 octets",
+         .make =
+             surgery(Ladder{}, [](std::vector<Der>& tbs, Der&) { serial_of(tbs, Der(21, 0x7F)); }),
+         .trusted = false,
+         .reason = "malformed certificate: serial number longer than 20 octets",
+         .openssl_differs = kSerial,
+         .certtool_differs = kSerial},
+        {.name = "serial number of 20 octets with its sign byte",
+         .make = surgery(Ladder{}, [twenty_octets](std::vector<Der>& tbs,
+                                                   Der&) { serial_of(tbs, twenty_octets); }),
+         .trusted = true},
+        {.name = "extension twice",
+         .make = surgery(Ladder{}, extension_twice),
+         .trusted = false,
+         .reason = "malformed certificate: duplicate extension"},
+        {.name = "outer signature algorithm differs",
+         .make = surgery(Ladder{}, outer_sha384),
+         .trusted = false,
+         .reason = "malformed certificate: signature algorithm differs"},
+        {.name = "empty subject without subjectAltName",
+         .make = surgery(no_san, empty_subject),
+         .trusted = false,
+         .reason = "malformed certificate: empty subject without subjectAltName",
+         .host = "",
+         .certtool_differs = kEmptySubject},
+        {.name = "empty subject, subjectAltName not critical",
+         .make = surgery(Ladder{}, empty_subject),
+         .trusted = false,
+         .reason =
+             "malformed certificate: empty subject with a subjectAltName that is not critical",
+         .certtool_differs = kEmptySubject},
+        {.name = "empty subject, critical subjectAltName",
+         .make = surgery(critical_san, empty_subject),
+         .trusted = true},
         {.name = "expired anchor",
          .make = ladder(expired_root),
          .trusted = true,
