@@ -26,7 +26,6 @@ inline constexpr std::int32_t kPathPolicy = -1717;
 inline constexpr std::int32_t kPathBadHost = -1718;
 inline constexpr std::int32_t kPathBadTime = -1719;
 inline constexpr std::int32_t kPathNoCertificate = -1720;
-inline constexpr std::int32_t kPathCannotRead = -1721;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
@@ -49,6 +48,5 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathPolicy, "no certificate policy is valid for the whole path"},
     {kPathBadHost, "not a host name or IP address"},
     {kPathBadTime, "not a time of the form 2027-01-01T00:00:00Z"},
-    {kPathNoCertificate, "no certificate in the file"},
-    {kPathCannotRead, "the file cannot be read"},
+    {kPathNoCertificate, "no certificate in the folder"},
 };

@@ -237,7 +237,9 @@ bool Validator::search() {
             gave_up_ = true;
             return true;
         }
-        if (in_chain(*candidate.cert))
+        // An anchor ends the path, so it cannot start a loop; it may even
+        // be the same subject and key as the target (a root issued again).
+        if (candidate.source != Source::anchor && in_chain(*candidate.cert))
             continue;
         any = true;
         if (candidate.source == Source::anchor) {
