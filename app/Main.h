@@ -12,6 +12,7 @@
 
 class QFileDialog;
 class QLineEdit;
+struct TrustPathOutcome;
 
 // The program's one window. Its controls come from MainWindow.ui under the
 // names the rest of the program uses (MainWindow->save_keyu, ...); the window
@@ -49,11 +50,19 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void Image2Click();
     void PrivacyLabelClick();
     void ParseBtnClick();
+    void check_hostBtnClick();
     void self_signed_certClick();
     void cert_reqClick();
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
+
+    // The trust path beside the viewer's fields (TrustPathAction.cpp): for
+    // the file in upload_fileu and the host in host_nameu.
+    void clearTrustPath();
+    void startTrustPath();
+    void showTrustPath(const TrustPathOutcome& outcome);
+    std::uint64_t trustPathGeneration_ = 0;
 
     std::shared_ptr<JobLink> jobLink_;
 };

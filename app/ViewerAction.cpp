@@ -15,6 +15,7 @@
 
 void TMainWindow::ParseBtnClick() {
     initializeEdit();
+    clearTrustPath();
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QString fileName = OpenDialog1->selectedFiles().value(0);
@@ -22,6 +23,9 @@ void TMainWindow::ParseBtnClick() {
         return;
     cert_parse_err->setText(QString());
     upload_fileu->setText(fileName);
+    // Beside the fields, whatever they make of the file: a chain file the
+    // field walk refuses still has its path.
+    startTrustPath();
 
     std::uint8_t* bytes = nullptr;
     std::uint64_t length = 0;
