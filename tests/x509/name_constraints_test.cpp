@@ -33,6 +33,18 @@ TEST(NameConstraints, DnsNames) {
         {"*.example.com", "example.com", true},
         {"*.example.com", "www.example.com", false},
         {"com", "example.com", false},
+        {"myapp.test", "myapp.test", true},
+        {"api.myapp.test", "myapp.test", true},
+        {"a.b.myapp.test", "myapp.test", true},
+        {"API.MyApp.Test", "myapp.test", true},
+        {"*.myapp.test", "myapp.test", true},
+        {"*.myapp.test", "api.myapp.test", false},
+        {"notmyapp.test", "myapp.test", false},
+        {"myapp.test.evil", "myapp.test", false},
+        {"test", "myapp.test", false},
+        {"myapp.test", ".myapp.test", false},
+        {"api.myapp.test", ".myapp.test", true},
+        {"anything.at.all", "", true},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(x509::dns_name_in_subtree(c.name, c.base), c.inside) << c.name << " / " << c.base;
@@ -63,6 +75,14 @@ TEST(NameConstraints, EmailAddresses) {
         {"no-at-sign.example.com", "example.com", false},
         {"@example.com", "example.com", false},
         {"\"a@b\"@example.com", "example.com", true},
+        {"dev@myapp.test", "dev@myapp.test", true},
+        {"dev@MYAPP.test", "dev@myapp.test", true},
+        {"Dev@myapp.test", "dev@myapp.test", false},
+        {"dev@myapp.test", "myapp.test", true},
+        {"dev@mail.myapp.test", "myapp.test", false},
+        {"dev@mail.myapp.test", ".myapp.test", true},
+        {"dev@myapp.test", ".myapp.test", false},
+        {"no-at-sign", "myapp.test", false},
     };
     for (const TextCase& c : cases)
         EXPECT_EQ(x509::email_in_subtree(c.name, c.base), c.inside) << c.name << " / " << c.base;
@@ -104,15 +124,18 @@ TEST(NameConstraints, IpAddresses) {
     in6[15] = 1;
     std::vector<std::uint8_t> out6 = in6;
     out6[3] = 0xb9;
-    EXPECT_TRUE(x509::ip_in_subtree(in10, net10));
-    EXPECT_FALSE(x509::ip_in_subtree(out10, net10));
-    EXPECT_TRUE(x509::ip_in_subtree(exact, host));
-    EXPECT_FALSE(x509::ip_in_subtree(in10, host));
-    EXPECT_TRUE(x509::ip_in_subtree(in6, v6));
-    EXPECT_FALSE(x509::ip_in_subtree(out6, v6));
-    EXPECT_FALSE(x509::ip_in_subtree(in10, v6)); // no family crosses over
-    EXPECT_FALSE(x509::ip_in_subtree(in6, net10));
-    EXPECT_FALSE(x509::ip_in_subtree(std::vector<std::uint8_t>{10, 0, 0}, net10));
+    EXPECT_TRUE(x509::ip_address_in_subtree(in10, net10));
+    EXPECT_FALSE(x509::ip_address_in_subtree(out10, net10));
+    EXPECT_TRUE(x509::ip_address_in_subtree(exact, host));
+    EXPECT_FALSE(x509::ip_address_in_subtree(in10, host));
+    EXPECT_TRUE(x509::ip_address_in_subtree(in6, v6));
+    EXPECT_FALSE(x509::ip_address_in_subtree(out6, v6));
+    EXPECT_FALSE(x509::ip_address_in_subtree(in10, v6)); // no family crosses over
+    EXPECT_FALSE(x509::ip_address_in_subtree(in6, net10));
+    EXPECT_FALSE(x509::ip_address_in_subtree(std::vector<std::uint8_t>{10, 0, 0}, net10));
+    const std::vector<std::uint8_t> all = {0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(x509::ip_address_in_subtree(out10, all));
+    EXPECT_FALSE(x509::ip_address_in_subtree(std::vector<std::uint8_t>{1, 2, 3}, all));
 }
 
 // A Name of one-attribute RDNs (CN, O or C as PrintableString), DER.
@@ -204,6 +227,44 @@ TEST(NameConstraints, VerdictOverPermittedAndExcluded) {
     short_ip.add(false, Kind::ip, std::vector<std::uint8_t>{10, 0, 0, 0});
     const std::vector<std::uint8_t> address = {10, 0, 0, 1};
     EXPECT_EQ(x509::check_name_constraints(short_ip.ca, Kind::ip, address).verdict, V::malformed);
+}
+
+// The local CA's question, on a record made by hand: only the constraints
+// matter here.
+TEST(NameConstraints, PermittedAndExcludedOfACertificate) {
+    x509::Certificate ca;
+    const std::string texts = "myapp.testbad.myapp.test";
+    ca.der.assign(texts.begin(), texts.end());
+    const std::uint8_t net[] = {10, 0, 0, 0, 255, 0, 0, 0};
+    const auto net_at = static_cast<std::uint32_t>(ca.der.size());
+    ca.der.insert(ca.der.end(), std::begin(net), std::end(net));
+    using Kind = x509::GeneralNameKind;
+    auto subtree = [](Kind kind, std::uint32_t offset, std::uint32_t length) {
+        x509::GeneralSubtree s;
+        s.base.kind = kind;
+        s.base.value = x509::Span{offset, length};
+        return s;
+    };
+    auto allowed = [&ca](Kind kind, std::string_view value) {
+        return x509::name_within_constraints(
+            ca, kind, {reinterpret_cast<const std::uint8_t*>(value.data()), value.size()});
+    };
+    EXPECT_TRUE(allowed(Kind::dns, "anything.test")) << "no constraints at all";
+    ca.extensions.name_constraints.present = true;
+    ca.extensions.name_constraints.permitted = {subtree(Kind::dns, 0, 10),
+                                                subtree(Kind::ip, net_at, 8)};
+    ca.extensions.name_constraints.excluded = {subtree(Kind::dns, 10, 14)};
+    EXPECT_TRUE(allowed(Kind::dns, "api.myapp.test"));
+    EXPECT_FALSE(allowed(Kind::dns, "bad.myapp.test")) << "excluded";
+    EXPECT_FALSE(allowed(Kind::dns, "x.bad.myapp.test")) << "excluded";
+    EXPECT_FALSE(allowed(Kind::dns, "*.myapp.test")) << "a wildcard that covers an excluded host";
+    EXPECT_TRUE(allowed(Kind::dns, "*.api.myapp.test"));
+    EXPECT_FALSE(allowed(Kind::dns, "other.test"));
+    const std::uint8_t in[] = {10, 9, 8, 7}, out[] = {11, 0, 0, 1};
+    EXPECT_TRUE(x509::name_within_constraints(ca, Kind::ip, in));
+    EXPECT_FALSE(x509::name_within_constraints(ca, Kind::ip, out));
+    // No rfc822Name subtree: e-mail addresses are not constrained.
+    EXPECT_TRUE(allowed(Kind::rfc822, "dev@other.test"));
 }
 
 } // namespace

@@ -100,7 +100,7 @@ bool in_subtree(const Certificate& ca, const GeneralSubtree& subtree, GeneralNam
     case GeneralNameKind::uri:
         return uri_in_subtree(as_text(name), as_text(base));
     case GeneralNameKind::ip:
-        return ip_in_subtree(name, base);
+        return ip_address_in_subtree(name, base);
     case GeneralNameKind::directory:
         return directory_in_subtree(name, base);
     default:
@@ -174,13 +174,14 @@ bool uri_in_subtree(std::string_view name, std::string_view base) {
     return equal_ignoring_case(host, base);
 }
 
-bool ip_in_subtree(std::span<const std::uint8_t> address, std::span<const std::uint8_t> base) {
-    if ((address.size() != 4 && address.size() != 16) || base.size() != 2 * address.size())
+bool ip_address_in_subtree(std::span<const std::uint8_t> address,
+                           std::span<const std::uint8_t> subtree) {
+    if ((address.size() != 4 && address.size() != 16) || subtree.size() != 2 * address.size())
         return false;
     const std::size_t n = address.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint8_t mask = base[n + i];
-        if ((address[i] & mask) != (base[i] & mask))
+        const std::uint8_t mask = subtree[n + i];
+        if ((address[i] & mask) != (subtree[i] & mask))
             return false;
     }
     return true;
@@ -229,6 +230,11 @@ ConstraintResult check_name_constraints(const Certificate& ca, GeneralNameKind k
     }
     return restricted ? ConstraintResult{ConstraintVerdict::not_permitted, nullptr}
                       : ConstraintResult{};
+}
+
+bool name_within_constraints(const Certificate& ca, GeneralNameKind kind,
+                             std::span<const std::uint8_t> value) {
+    return check_name_constraints(ca, kind, value).verdict == ConstraintVerdict::allowed;
 }
 
 } // namespace x509

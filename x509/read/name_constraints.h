@@ -35,6 +35,11 @@ struct ConstraintResult {
 ConstraintResult check_name_constraints(const Certificate& ca, GeneralNameKind kind,
                                         std::span<const std::uint8_t> name);
 
+// The same as a yes or no: the constraints of `ca` allow the name. What the
+// local CA asks before it writes a name under its own constraints.
+bool name_within_constraints(const Certificate& ca, GeneralNameKind kind,
+                             std::span<const std::uint8_t> value);
+
 // The matching rules of each form, for one subtree base.
 
 // dNSName: the base itself and every name with more labels on its left
@@ -61,7 +66,8 @@ bool uri_in_subtree(std::string_view name, std::string_view base);
 
 // iPAddress: 4 or 16 address bytes against 8 or 32 bytes of address and
 // mask of the same family.
-bool ip_in_subtree(std::span<const std::uint8_t> address, std::span<const std::uint8_t> base);
+bool ip_address_in_subtree(std::span<const std::uint8_t> address,
+                           std::span<const std::uint8_t> subtree);
 
 // directoryName: the name's relative distinguished names begin with those of
 // the base, each compared by its encoding. Both are whole Names (tag, length,
