@@ -60,10 +60,9 @@ void TrustPathJob::run() {
     options.at = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count();
-    // A host asks about a server; without one, any use will do.
     options.check_host = checkHost_;
     options.host = host_;
-    options.purpose = checkHost_ ? pathval::Purpose::server : pathval::Purpose::any;
+    options.purpose = pathval::default_purpose(checkHost_);
     const pathval::Verdict v = pathval::validate_loaded(inputs, options);
     outcome_.trusted = v.trusted();
     outcome_.verdict = v.trusted() ? (checkHost_ ? "Trusted for " + host_.text : "Trusted")

@@ -30,7 +30,7 @@ struct VerifyOptions {
     pathval::InputPaths paths;
     std::string host;
     std::string at;
-    std::string purpose = "server";
+    std::string purpose;
     std::uint32_t max_depth = pathval::kDefaultMaxDepth;
     bool json = false;
     const CLI::Option* host_option = nullptr;
@@ -88,13 +88,14 @@ void print_text(const pathval::Verdict& v) {
     std::fputs(out.c_str(), stdout);
 }
 
-void print_json(const pathval::Verdict& v, const VerifyOptions& o, std::int64_t at) {
+void print_json(const pathval::Verdict& v, const VerifyOptions& o, std::int64_t at,
+                pathval::Purpose purpose) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["trusted"] = v.trusted();
     object["verdict"] = verdict_line(v);
     object["reason"] = v.reason;
     object["at"] = pathval::time_text(at);
-    object["purpose"] = o.purpose;
+    object["purpose"] = std::string(pathval::purpose_text(purpose));
     object["host"] = o.host_option->count() > 0 ? nlohmann::ordered_json(o.host) : nullptr;
     nlohmann::ordered_json path = nlohmann::ordered_json::array();
     for (const pathval::PathEntry& e : v.path) {
@@ -129,9 +130,10 @@ int run(const VerifyOptions& o) {
                                 "'" + o.host + "': " + std::string(result_text(kPathBadHost)));
         options.check_host = true;
     }
-    options.purpose = o.purpose == "client" ? pathval::Purpose::client
-                      : o.purpose == "any"  ? pathval::Purpose::any
-                                            : pathval::Purpose::server;
+    options.purpose = o.purpose == "client"   ? pathval::Purpose::client
+                      : o.purpose == "any"    ? pathval::Purpose::any
+                      : o.purpose == "server" ? pathval::Purpose::server
+                                              : pathval::default_purpose(options.check_host);
     options.max_depth = o.max_depth;
 
     pathval::LoadedInputs inputs;
@@ -150,7 +152,7 @@ int run(const VerifyOptions& o) {
 
     const pathval::Verdict verdict = pathval::validate_loaded(inputs, options);
     if (o.json)
-        print_json(verdict, o, options.at);
+        print_json(verdict, o, options.at, options.purpose);
     else
         print_text(verdict);
     return verdict.trusted() ? kExitDone : kExitVerdict;
@@ -184,7 +186,9 @@ CommandRun setup(CLI::App& command) {
     o->at_option = command.add_option("--at", o->at,
                                       "Validate at this time, RFC 3339 (2027-01-01T00:00:00Z); "
                                       "default: now");
-    command.add_option("--purpose", o->purpose, "server (default), client or any")
+    command
+        .add_option("--purpose", o->purpose,
+                    "server, client or any (default: server with --host, else any)")
         ->check(CLI::IsMember({"server", "client", "any"}));
     command
         .add_option("--max-depth", o->max_depth,

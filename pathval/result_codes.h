@@ -26,6 +26,7 @@ inline constexpr std::int32_t kPathPolicy = -1717;
 inline constexpr std::int32_t kPathBadHost = -1718;
 inline constexpr std::int32_t kPathBadTime = -1719;
 inline constexpr std::int32_t kPathNoCertificate = -1720;
+inline constexpr std::int32_t kPathKeyUnsupported = -1721;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
@@ -49,4 +50,5 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathBadHost, "not a host name or IP address"},
     {kPathBadTime, "not a time of the form 2027-01-01T00:00:00Z"},
     {kPathNoCertificate, "no certificate in the folder"},
+    {kPathKeyUnsupported, "an issuer's key has a size or curve that is not supported"},
 };

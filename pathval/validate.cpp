@@ -8,6 +8,8 @@
 #include "pathval/describe.h"
 #include "pathval/policies.h"
 #include "pathval/result_codes.h"
+#include "x509/der/der_element.h"
+#include "x509/der/der_tags.h"
 #include "x509/der/oids.h"
 #include "x509/read/name_constraints.h"
 #include "x509/read/result_codes.h"
@@ -94,12 +96,28 @@ bool key_usage_allows(const Certificate& c, Purpose purpose) {
     return (ku.bits & needed) != 0;
 }
 
-std::string signature_reason(std::int32_t code, const Certificate& cert) {
+// The algorithm's name in the table, else the OID of the certificate's
+// AlgorithmIdentifier.
+std::string algorithm_text(const Certificate& cert) {
+    const std::string_view display = x509::sig_alg_details(cert.signature_algorithm).display;
+    if (cert.signature_algorithm != x509::SigAlg::unknown && !display.empty())
+        return std::string(display);
+    const auto identifier = cert.bytes(cert.signature_algorithm_der);
+    const CertView view{identifier.data(), identifier.size()};
+    DerElement sequence, oid;
+    if (der_get(view, 0, der::kSequence, &sequence) && der_first(sequence, der::kOid, &oid) &&
+        oid.whole())
+        return oid_text(identifier.subspan(oid.content, oid.length));
+    return "?";
+}
+
+std::string signature_reason(std::int32_t code, const Certificate& cert,
+                             const Certificate& issuer) {
     if (code == kPathSignatureUnsupported)
-        return "unsupported signature algorithm " +
-               std::string(x509::sig_alg_details(cert.signature_algorithm).display.empty()
-                               ? oid_text({})
-                               : x509::sig_alg_details(cert.signature_algorithm).display);
+        return "unsupported signature algorithm " + algorithm_text(cert);
+    if (code == kPathKeyUnsupported)
+        return "unsupported issuer key (" + std::to_string(issuer.key.bits) + " bits) for " +
+               algorithm_text(cert);
     return "signature invalid";
 }
 
@@ -200,11 +218,10 @@ std::int32_t Validator::signature(const Certificate& cert, const Certificate& is
     // An algorithm or key the verifier does not compute with is not a
     // wrong signature, and is told apart.
     const std::int32_t code = x509::verify_certificate_signature(cert, issuer);
-    const std::int32_t result =
-        code == 0 ? 0
-        : code == kVerifyAlgorithmNotSupported || code == kVerifyKeyNotSupported
-            ? kPathSignatureUnsupported
-            : kPathSignatureInvalid;
+    const std::int32_t result = code == 0                              ? 0
+                                : code == kVerifyAlgorithmNotSupported ? kPathSignatureUnsupported
+                                : code == kVerifyKeyNotSupported       ? kPathKeyUnsupported
+                                                                       : kPathSignatureInvalid;
     signatures_.emplace(key, result);
     return result;
 }
@@ -276,7 +293,7 @@ bool Validator::search() {
             v.code = sig;
             v.path = entries(nodes);
             v.path[chain_.size() - 1].code = sig;
-            v.path[chain_.size() - 1].verdict = signature_reason(sig, *top.cert);
+            v.path[chain_.size() - 1].verdict = signature_reason(sig, *top.cert, *candidate.cert);
             v.reason = v.path[chain_.size() - 1].verdict + " (" +
                        name_text(*top.cert, top.cert->subject) + ")";
             note(std::move(v), false);
@@ -384,7 +401,7 @@ Verdict Validator::check_path() {
         if (gave_up_)
             return v;
         if (sig != 0)
-            fail_here(sig, signature_reason(sig, c));
+            fail_here(sig, signature_reason(sig, c, issuer));
         if (options_.at < c.not_before)
             fail_here(kPathNotYetValid, "not valid before " + time_text(c.not_before));
         if (options_.at > c.not_after)
@@ -460,6 +477,8 @@ Verdict Validator::check_path() {
                                                  " authentication");
             continue;
         }
+        if (options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
+            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
         if (!eku_allows(c, options_.purpose))
             fail_here(kPathWrongPurpose, "extended key usage does not allow " +
                                              std::string(purpose_text(options_.purpose)) +
@@ -468,8 +487,6 @@ Verdict Validator::check_path() {
             fail_here(kPathWrongPurpose, "key usage does not allow " +
                                              std::string(purpose_text(options_.purpose)) +
                                              " authentication");
-        if (options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
-            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
         if (options_.check_host && !host_matches(c, options_.host)) {
             const std::string text =
                 "name mismatch: " + options_.host.text + " not in " + alt_names_text(c);
@@ -513,8 +530,11 @@ Verdict Validator::run() {
                    " candidate issuers: too many look-alike certificates";
         if (best_)
             v.path = std::move(best_->verdict.path);
-    } else {
+    } else if (best_) {
         v = std::move(best_->verdict);
+    } else {
+        v.code = kPathIssuerNotFound;
+        v.reason = "issuer not found: " + name_text(target, target.issuer);
     }
     v.work = work_;
     return v;

@@ -72,4 +72,10 @@ Verdict validate(const Inputs& inputs, const Options& options);
 // "server", "client", "any".
 std::string_view purpose_text(Purpose purpose);
 
+// The purpose when none is named: a host name asks about a server; without
+// one, the question is whether the certificate is trusted for any use.
+inline Purpose default_purpose(bool host_given) {
+    return host_given ? Purpose::server : Purpose::any;
+}
+
 } // namespace pathval

@@ -92,10 +92,11 @@ const std::string& kit_key(const std::string& kind_slot) {
     std::string slot = kind_slot.substr(kind.size() + 1);
     const std::string path = kit_folder("keys") + "/" + kind + "-" + slot + ".key";
     const std::string algorithm =
-        kind == "rsa"    ? "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"
-        : kind == "p256" ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-256"
-        : kind == "p384" ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-384"
-                         : throw std::runtime_error("unknown key kind " + kind);
+        kind == "rsa"       ? "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"
+        : kind == "rsa1536" ? "-algorithm RSA -pkeyopt rsa_keygen_bits:1536"
+        : kind == "p256"    ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-256"
+        : kind == "p384"    ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-384"
+                            : throw std::runtime_error("unknown key kind " + kind);
     run_command(kOpenssl + " genpkey " + algorithm + " -out " + quote(path) + " 2>/dev/null");
     return made.emplace(kind_slot, path).first->second;
 }

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-// A key file: "rsa:N" (2048 bits), "p256:N" or "p384:N", the N-th of its kind.
+// A key file: "rsa:N" (2048 bits), "rsa1536:N", "p256:N" or "p384:N", the N-th
+// of its kind.
 const std::string& kit_key(const std::string& kind_slot);
 
 // The shared temporary folder; each case works in a folder of its own below it.

@@ -256,6 +256,11 @@ const std::string kSerial =
     "RFC 5280 4.1.2.2: 'The serial number MUST be a positive integer ... Conforming CAs MUST NOT "
     "use serialNumber values longer than 20 octets'; refused here as by the strictest "
     "validators; the oracle accepts it";
+const std::string kKeySize =
+    "RFC 5280 6.1.3 (a)(1) needs the signature verified with the working public key; this RSA "
+    "engine computes with 1024, 2048, 3072 and 4096-bit moduli, so a 1536-bit issuer key "
+    "leaves the signature unchecked and the path untrusted (said as unsupported, not invalid); "
+    "the oracle verifies it";
 const std::string kEmptySubject =
     "RFC 5280 4.1.2.6 and 4.2.1.6: 'If the subject field contains an empty sequence, then the "
     "issuing CA MUST include a subjectAltName extension that is marked as critical'; GnuTLS does "
@@ -610,6 +615,23 @@ std::vector<Row> rows() {
         {.name = "empty subject, critical subjectAltName",
          .make = surgery(critical_san, empty_subject),
          .trusted = true},
+        {.name = "issuer key of a size not computed with",
+         .make =
+             [](const std::string& folder) {
+                 // The intermediate's key is 1536 bits.
+                 const KitCert root =
+                     kit_cert(folder, "root", spec("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
+                 const KitCert ca =
+                     kit_cert(folder, "ca", spec("/CN=Kit Small CA", "rsa1536:0", &root, ca_ext()));
+                 const KitCert leaf = kit_cert(
+                     folder, "leaf",
+                     spec("/CN=www.example.test", "rsa:5", &ca, leaf_ext("DNS:www.example.test")));
+                 return Chain{leaf.pem, {ca.pem}, root.pem};
+             },
+         .trusted = false,
+         .reason = "unsupported issuer key (1536 bits) for RSA",
+         .openssl_differs = kKeySize,
+         .certtool_differs = kKeySize},
         {.name = "expired anchor",
          .make = ladder(expired_root),
          .trusted = true,
