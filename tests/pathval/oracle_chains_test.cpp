@@ -247,6 +247,10 @@ const std::string kCaAsLeaf =
 const std::string kNoPolicies =
     "RFC 5280 6.1.3 (f) and 6.1.5: when explicit_policy reaches 0 the valid_policy_tree must not "
     "be NULL, and requireExplicitPolicy 0 brings it to 0; GnuTLS does no policy processing";
+const std::string kNoMappings =
+    "RFC 5280 4.2.1.5 and 6.1.4 (a), (b): policy mappings are processed; GnuTLS does not "
+    "understand policyMappings and refuses it when critical (as RFC 5280 says a CA SHOULD mark "
+    "it) as an unknown critical extension";
 const std::string kNoBacktracking =
     "RFC 5280 6: 'this section ... does not assume that the path is built in any particular way'; "
     "RFC 4158 2.4: a builder tries the other candidates when one leads nowhere; the oracle "
@@ -341,6 +345,15 @@ std::vector<Row> rows() {
     Ladder explicit_policy_met = explicit_policy;
     explicit_policy_met.leaf_ext =
         leaf_ext("DNS:www.example.test", "certificatePolicies=2.23.140.1.2.1\n");
+    Ladder mapped;
+    mapped.ca_ext[1] = ca_ext("certificatePolicies=1.3.6.1.4.1.55555.7\n"
+                              "policyMappings=critical,1.3.6.1.4.1.55555.7:2.23.140.1.2.1\n"
+                              "policyConstraints=requireExplicitPolicy:0\n");
+    Ladder mapped_met = mapped;
+    mapped_met.leaf_ext = leaf_ext("DNS:www.example.test", "certificatePolicies=2.23.140.1.2.1\n");
+    Ladder mapped_unmet = mapped;
+    mapped_unmet.leaf_ext =
+        leaf_ext("DNS:www.example.test", "certificatePolicies=1.3.6.1.4.1.55555.7\n");
     Ladder email_only;
     email_only.leaf_ext =
         "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
@@ -565,6 +578,16 @@ std::vector<Row> rows() {
         {.name = "explicit policy required and met",
          .make = ladder(explicit_policy_met),
          .trusted = true,
+         .openssl_extra = {"-policy_check", "-policy", "2.5.29.32.0"}},
+        {.name = "policy mapped to the leaf's policy",
+         .make = ladder(mapped_met),
+         .trusted = true,
+         .certtool_differs = kNoMappings,
+         .openssl_extra = {"-policy_check", "-policy", "2.5.29.32.0"}},
+        {.name = "policy not mapped to the leaf's",
+         .make = ladder(mapped_unmet),
+         .trusted = false,
+         .reason = "no certificate policy",
          .openssl_extra = {"-policy_check", "-policy", "2.5.29.32.0"}},
         {.name = "client purpose",
          .make = ladder(client_only),
