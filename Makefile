@@ -56,11 +56,13 @@ test-sanitize: deps
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j2
 
-# libFuzzer targets (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds.
+# libFuzzer targets, each run FUZZ_SECONDS from its seeds. They live in the
+# sanitizer build (clang, ASan, UBSan), which compiles the core once for its
+# tests and for them.
 fuzz: deps
-	cmake --preset fuzz
+	cmake --preset sanitize
 	cmake --build --preset fuzz
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	fuzz/run.sh build-sanitize $(FUZZ_SECONDS)
 
 bench: configure
 	cmake --build --preset $(PRESET) --target run_benches
@@ -70,4 +72,4 @@ package: build
 	cmake --build --preset $(PRESET) --target package
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize
