@@ -3,6 +3,7 @@
 #include "bignum/result_codes.h"
 #include "cipher/result_codes.h"
 #include "codec/result_codes.h"
+#include "ec/result_codes.h"
 #include "hash/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/jobs/result_codes.h"
@@ -12,7 +13,7 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts,
+    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
     kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
 };
 
