@@ -184,8 +184,7 @@ void status(const Request& request, const Places& places, Outcome* outcome) {
         if (root.ours || shipped.count(fingerprint) == 0)
             outcome->roots.push_back(std::move(root));
     }
-    outcome->state = std::to_string(outcome->roots.size()) + " local root" +
-                     (outcome->roots.size() == 1 ? "" : "s");
+    outcome->state = roots_state(request, *outcome);
 }
 
 } // namespace

@@ -221,8 +221,7 @@ void status(const Request& request, const Places& places, const NssDatabase& db,
                 outcome->holds = true;
         }
     }
-    outcome->state = std::to_string(outcome->roots.size()) + " local root" +
-                     (outcome->roots.size() == 1 ? "" : "s");
+    outcome->state = roots_state(request, *outcome);
 }
 
 } // namespace

@@ -19,6 +19,9 @@ void java_store(const Request& request, const Places& places, const Outcome* sys
 // The root of a listing, marked ours when it is the request's CA.
 Root root_of(const CertificateFacts& facts, const std::string& label, const Request& request);
 
+// The state line of a listing: "2 local roots; holds this CA".
+std::string roots_state(const Request& request, const Outcome& outcome);
+
 // Tells request.progress and appends.
 void report(const Request& request, Outcome outcome, std::vector<Outcome>* out);
 

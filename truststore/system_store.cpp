@@ -229,8 +229,7 @@ void status(const Request& request, const Places& places, Outcome* outcome) {
             return;
         }
     }
-    outcome->state = std::to_string(outcome->roots.size()) + " local root" +
-                     (outcome->roots.size() == 1 ? "" : "s");
+    outcome->state = roots_state(request, *outcome);
 }
 
 } // namespace

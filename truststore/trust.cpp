@@ -19,6 +19,14 @@ Root root_of(const CertificateFacts& facts, const std::string& label, const Requ
     return root;
 }
 
+std::string roots_state(const Request& request, const Outcome& outcome) {
+    std::string state = std::to_string(outcome.roots.size()) + " local root" +
+                        (outcome.roots.size() == 1 ? "" : "s");
+    if (request.ca != nullptr)
+        state += outcome.holds ? "; holds this CA" : "; does not hold this CA";
+    return state;
+}
+
 void report(const Request& request, Outcome outcome, std::vector<Outcome>* out) {
     if (request.progress)
         request.progress(outcome);
