@@ -7,6 +7,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
 	libcli11-dev nlohmann-json3-dev \
 	openssl python3 python3-cryptography python3-ecdsa gnutls-bin ca-certificates xvfb xauth valgrind \
+	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 
