@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -124,7 +125,10 @@ int run_trust(const TrustOptions& o) {
     const bool named = !o.ca_dir.empty() || !o.cert.empty();
     if (code == 0) {
         request.ca = &ca;
-        request.ca_path = path;
+        // sudo may not keep the working folder.
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        request.ca_path = ec ? path : absolute.string();
     } else if (named || request.action != trust::Action::status ||
                (code != kTrustNoCaFolder && code != kTrustNoCaCertificate)) {
         std::string reason = trust::trust_result_text(code);
