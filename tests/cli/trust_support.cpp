@@ -92,20 +92,25 @@ TrustWorld::TrustWorld() {
     fs::copy_file("/etc/ssl/certs/java/cacerts", cacerts(), ec);
 }
 
-ProcessResult TrustWorld::cli(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"/usr/bin/env",
-                                     "-u",
-                                     "JAVA_HOME",
-                                     "-u",
-                                     "CERTIVANE_CA_DIR",
-                                     "-u",
-                                     "XDG_DATA_HOME",
-                                     "HOME=" + home(),
-                                     "CERTIVANE_SYSTEM_ANCHORS=" + anchors(),
-                                     "CERTIVANE_SYSTEM_UPDATE=" + update_program(),
-                                     "CERTIVANE_SYSTEM_BUNDLE=" + bundle(),
-                                     "CERTIVANE_JAVA_CACERTS=" + cacerts(),
-                                     CERTIVANE_CLI};
+void TrustWorld::open_to_all() const {
+    std::error_code ec;
+    fs::permissions(dir_.path(), fs::perms::all, ec);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir_.path(), ec))
+        fs::permissions(e.path(), fs::perms::all, ec);
+}
+
+ProcessResult TrustWorld::cli(const std::vector<std::string>& args,
+                              const std::vector<std::string>& wrapper,
+                              const std::vector<std::string>& environment,
+                              const std::string& program) const {
+    std::vector<std::string> argv = wrapper;
+    argv.insert(argv.end(),
+                {"/usr/bin/env", "-u", "JAVA_HOME", "-u", "CERTIVANE_CA_DIR", "-u", "XDG_DATA_HOME",
+                 "HOME=" + home(), "CERTIVANE_SYSTEM_ANCHORS=" + anchors(),
+                 "CERTIVANE_SYSTEM_UPDATE=" + update_program(),
+                 "CERTIVANE_SYSTEM_BUNDLE=" + bundle(), "CERTIVANE_JAVA_CACERTS=" + cacerts()});
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(program);
     argv.insert(argv.end(), args.begin(), args.end());
     return run_process(argv, {}, std::chrono::seconds(300));
 }

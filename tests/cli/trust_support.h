@@ -31,7 +31,13 @@ class TrustWorld {
     std::string update_program() const { return dir_ / "update-ca-certificates"; }
 
     // certivane-cli with HOME and every store override pointed into the world.
-    ProcessResult cli(const std::vector<std::string>& args) const;
+    // `wrapper` runs before env (setpriv, say); `environment` adds NAME=VALUE.
+    ProcessResult cli(const std::vector<std::string>& args,
+                      const std::vector<std::string>& wrapper = {},
+                      const std::vector<std::string>& environment = {},
+                      const std::string& program = CERTIVANE_CLI) const;
+    // Lets every user into the world (mkdtemp made it the owner's alone).
+    void open_to_all() const;
 
   private:
     TempFolder dir_;

@@ -4,6 +4,7 @@
 // lists what was added.
 
 #include <filesystem>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -168,4 +169,35 @@ TEST(CliTrust, StatusListsTheLocalRootsOfEachStore) {
     EXPECT_EQ(ours, 3) << after.out; // the anchors file, Chromium's database, Java's copy
     EXPECT_TRUE(fs::exists(world.anchors() + "/Certivane_Certivane_Test_Root_" +
                            expected.substr(0, 8) + ".crt"));
+}
+
+// Not root and the store's folder not ours: the command line says what it
+// runs through sudo, runs exactly that, and believes only the bundle.
+TEST(CliTrust, WithoutRootTheSystemStoreGoesThroughSudo) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the command as another user";
+    const TrustWorld world;
+    fs::create_directories(world.path("bin"));
+    write_file(world.path("bin/sudo"),
+               "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + world.path("sudo-args") + "'\n");
+    // A copy that the other user may run wherever the build is.
+    const std::string cli = world.path("bin/certivane-cli");
+    fs::copy_file(CERTIVANE_CLI, cli);
+    world.open_to_all();
+    fs::permissions(world.anchors(), fs::perms::owner_all); // root's alone
+    const ProcessResult r =
+        world.cli({"trust", "install", "--store", "system", "--cert", world.ca_cert()},
+                  {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"},
+                  {"PATH=" + world.path("bin") + ":/usr/bin:/bin"}, cli);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string expected_args =
+        cli + "\ntrust\ninstall\n--store\nsystem\n--cert\n" + world.ca_cert() + "\n";
+    EXPECT_EQ(read_file(world.path("sudo-args")), expected_args);
+    EXPECT_NE(r.err.find("certivane-cli: running: sudo " + cli +
+                         " trust install --store system --cert " + world.ca_cert()),
+              std::string::npos)
+        << r.err;
+    // sudo said yes, but the bundle does not hold the CA: a failure.
+    EXPECT_TRUE(line_says(r.out, "system ", "failed")) << r.out;
+    EXPECT_TRUE(fs::is_empty(world.anchors()));
 }
