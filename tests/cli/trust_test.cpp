@@ -201,3 +201,14 @@ TEST(CliTrust, WithoutRootTheSystemStoreGoesThroughSudo) {
     EXPECT_TRUE(line_says(r.out, "system ", "failed")) << r.out;
     EXPECT_TRUE(fs::is_empty(world.anchors()));
 }
+
+TEST(CliTrust, WithoutCertutilTheMessageNamesThePackage) {
+    const TrustWorld world;
+    fs::create_directories(world.path("empty-bin"));
+    const ProcessResult r =
+        world.cli({"trust", "install", "--store", "nss", "--cert", world.ca_cert()}, {},
+                  {"PATH=" + world.path("empty-bin")});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_TRUE(line_says(r.out, "nss ", "install the package libnss3-tools")) << r.out;
+    EXPECT_FALSE(fs::exists(world.home() + "/.pki"));
+}
