@@ -70,6 +70,13 @@ bool entries(const Places& places, std::vector<Entry>* out, Outcome* outcome) {
     return true;
 }
 
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 std::vector<std::string> aliases_of_ca(const std::vector<Entry>& all, const CertificateFacts& ca) {
     std::vector<std::string> aliases;
     for (const Entry& e : all)
@@ -110,11 +117,12 @@ void install(const Request& request, const Places& places, const Outcome* system
                                  : "as \"" + aliases.front() + "\"";
         return;
     }
-    // An alias of our name holding another certificate would refuse the import.
+    // An alias of our name holding another certificate would refuse the
+    // import. Keystores may keep aliases in lower case.
     const std::string alias = ca.unique_name();
     ProgramResult result;
     for (const Entry& e : all)
-        if (e.alias == alias || e.alias == file_safe(alias))
+        if (lower(e.alias) == lower(alias))
             keytool(places, {"-delete", "-alias", e.alias}, {}, &result);
     const std::int32_t code =
         keytool(places, {"-importcert", "-noprompt", "-alias", alias}, ca.pem(), &result);

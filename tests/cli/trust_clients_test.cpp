@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "trust_support.h"
 
@@ -192,4 +193,30 @@ TEST(CliTrustBrowser, ChromiumLoadsThePageOnlyWhileTheCaIsInstalled) {
     const ProcessResult after = chromium(world, server, "removed");
     EXPECT_FALSE(after.timed_out);
     EXPECT_FALSE(page_arrived(after)) << after.out;
+}
+
+TEST(CliTrustJava, AStaleEntryUnderTheCasNameIsReplaced) {
+    const TrustWorld world;
+    const nlohmann::json before = nlohmann::json::parse(
+        world.cli({"trust", "status", "--store", "java", "--cert", world.ca_cert(), "--json"}).out);
+    const std::string name = before["ca"]["name"];
+    // Another certificate already under the name the CA is installed as.
+    const ProcessResult stale =
+        run_process({tool("/usr/bin/keytool", "default-jdk-headless"), "-importcert", "-noprompt",
+                     "-alias", name, "-file", world.path("share/other-root.crt"), "-keystore",
+                     world.cacerts(), "-storepass", "changeit"},
+                    {}, std::chrono::seconds(120));
+    ASSERT_TRUE(stale.ok()) << stale.err;
+    const ProcessResult install =
+        world.cli({"trust", "install", "--store", "java", "--cert", world.ca_cert(), "--json"});
+    EXPECT_EQ(install.status, 0) << install.out << install.err;
+    const nlohmann::json after = nlohmann::json::parse(
+        world.cli({"trust", "status", "--store", "java", "--cert", world.ca_cert(), "--json"}).out);
+    // The stale entry is gone and the CA is there once.
+    int ours = 0;
+    for (const nlohmann::json& root : after["stores"][0]["roots"]) {
+        ours += root["ours"] == true ? 1 : 0;
+        EXPECT_NE(root["subject"], "Other Root") << root.dump();
+    }
+    EXPECT_EQ(ours, 1) << after.dump(2);
 }
