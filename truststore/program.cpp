@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -84,6 +85,25 @@ std::string last_nonempty_line(const std::string& text) {
         end = start;
     }
     return {};
+}
+
+// Writes to a program's input. Should it close its input meanwhile, the
+// write fails with EPIPE instead of killing us: SIGPIPE is blocked in this
+// thread for the write, and one it raised is taken before unblocking.
+ssize_t write_input(int fd, const char* data, std::size_t count) {
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    const ssize_t n = write(fd, data, count);
+    const int error = errno;
+    if (n < 0 && error == EPIPE) {
+        const timespec none{};
+        sigtimedwait(&pipe_signal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return n;
 }
 
 // Kills what the program started too when it has a group of its own.
@@ -178,7 +198,7 @@ std::int32_t run_program(const ProgramRun& run, ProgramResult* result) {
     if (spawned != 0)
         return kTrustProgramCannotStart;
 
-    // Writing to a program that has closed its input must not kill us.
+    // Never blocked on a program that does not read its input.
     fcntl(in_write.get(), F_SETFL, fcntl(in_write.get(), F_GETFL) | O_NONBLOCK);
     std::size_t written = 0;
     if (run.input.empty())
@@ -212,16 +232,18 @@ std::int32_t run_program(const ProgramRun& run, ProgramResult* result) {
             }
         }
         if (fds[2].fd >= 0 && fds[2].revents != 0) {
-            const ssize_t n =
-                (fds[2].revents & POLLOUT) != 0
-                    ? write(fds[2].fd, run.input.data() + written, run.input.size() - written)
-                    : -1;
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            if (n < 0 && errno != EAGAIN && errno != EINTR)
+            // POLLERR: the program has closed its input; it may still be
+            // running, and the rest of the input is simply not given.
+            if ((fds[2].revents & POLLOUT) == 0 || (fds[2].revents & POLLERR) != 0) {
                 in_write.reset();
-            else if (written == run.input.size())
-                in_write.reset();
+            } else {
+                const ssize_t n =
+                    write_input(fds[2].fd, run.input.data() + written, run.input.size() - written);
+                if (n > 0)
+                    written += static_cast<std::size_t>(n);
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == run.input.size())
+                    in_write.reset();
+            }
         }
     }
     in_write.reset();

@@ -61,9 +61,15 @@ TEST(TrustProgram, AProgramPastItsTimeIsStoppedWithItsChildren) {
 }
 
 TEST(TrustProgram, InputIsNotNeededToEnd) {
-    ProgramRun run;
-    run.argv = {"/bin/sh", "-c", "exit 0"};
-    run.input = std::string(1 << 20, 'x'); // never read
-    ProgramResult result;
-    EXPECT_EQ(trust::run_program(run, &result), 0);
+    // Never read, and read in part: a program that closes its input early
+    // ends the writing, not our process (no SIGPIPE).
+    // Repeated: whether the pipe is full when the reader goes is a race.
+    for (int i = 0; i < 20; ++i) {
+        const char* script = i % 2 == 0 ? "exit 0" : "head -c 100000 >/dev/null; exit 0";
+        ProgramRun run;
+        run.argv = {"/bin/sh", "-c", script};
+        run.input = std::string(1 << 20, 'x');
+        ProgramResult result;
+        EXPECT_EQ(trust::run_program(run, &result), 0) << script;
+    }
 }
