@@ -105,12 +105,17 @@ bool nicknames_of_ca(const Places& places, const std::string& folder, const Cert
         failed(outcome, code, "certutil -L", result);
         return false;
     }
-    for (const Nickname& n : parse_listing(result.out))
+    // Only trusted entries can make the database hold the CA; a Firefox
+    // profile also caches many intermediates that need no look.
+    for (const Nickname& n : parse_listing(result.out)) {
+        if (!trusted_as_issuer(n.trust) && n.name != ca.unique_name())
+            continue;
         for (const CertificateFacts& facts : certificates_of(places, folder, n.name))
             if (facts.der == ca.der) {
                 found->push_back(n);
                 break;
             }
+    }
     return true;
 }
 
