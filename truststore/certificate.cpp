@@ -8,8 +8,8 @@
 #include "codec/hex.h"
 #include "hash/sha2.h"
 #include "truststore/result_codes.h"
-#include "x509/der/der_element.h"
 #include "x509/der/oids.h"
+#include "x509/read/cert_record.h"
 
 namespace trust {
 namespace {
@@ -18,140 +18,6 @@ namespace {
 constexpr std::size_t kMaxCertificateFile = std::size_t{1} << 20;
 
 constexpr std::uint8_t kSequence = 0x30;
-constexpr std::uint8_t kSet = 0x31;
-constexpr std::uint8_t kOid = 0x06;
-constexpr std::uint8_t kBoolean = 0x01;
-constexpr std::uint8_t kOctetString = 0x04;
-constexpr std::uint8_t kUtcTime = 0x17;
-constexpr std::uint8_t kGeneralizedTime = 0x18;
-constexpr std::uint8_t kVersionTag = 0xA0;
-constexpr std::uint8_t kExtensionsTag = 0xA3;
-
-std::span<const std::uint8_t> content_of(CertView view, const DerElement& e) {
-    return std::span<const std::uint8_t>(view.data + e.content, static_cast<std::size_t>(e.length));
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-bool digits(std::span<const std::uint8_t> text, std::size_t at, std::size_t count,
-            std::int64_t* value) {
-    *value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (i >= text.size() || text[i] < '0' || text[i] > '9')
-            return false;
-        *value = *value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
-// UTCTime "YYMMDDHHMMSSZ" or GeneralizedTime "YYYYMMDDHHMMSSZ".
-bool read_time(std::uint8_t tag, std::span<const std::uint8_t> text, std::int64_t* seconds) {
-    const std::size_t year_digits = tag == kUtcTime ? 2 : 4;
-    if (text.size() != year_digits + 11 || text.back() != 'Z')
-        return false;
-    std::int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(text, 0, year_digits, &year) || !digits(text, year_digits, 2, &month) ||
-        !digits(text, year_digits + 2, 2, &day) || !digits(text, year_digits + 4, 2, &hour) ||
-        !digits(text, year_digits + 6, 2, &minute) || !digits(text, year_digits + 8, 2, &second))
-        return false;
-    if (tag == kUtcTime)
-        year += year < 50 ? 2000 : 1900;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
-        return false;
-    *seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return true;
-}
-
-// The subject's common name and all its values, from the Name's SEQUENCE.
-bool read_subject(CertView view, const DerElement& name, CertificateFacts* out) {
-    DerElement rdn;
-    bool more = der_first(name, &rdn);
-    while (more && rdn.start < name.end()) {
-        if (rdn.tag != kSet || !rdn.whole())
-            return false;
-        DerElement attribute;
-        bool inner = der_first(rdn, &attribute);
-        while (inner && attribute.start < rdn.end()) {
-            DerElement type, value;
-            if (attribute.tag != kSequence || !der_first(attribute, kOid, &type) || !type.whole() ||
-                !der_next(attribute, type, &value) || !value.whole())
-                return false;
-            std::string text;
-            for (const std::uint8_t byte : content_of(view, value))
-                text.push_back(byte >= 0x20 && byte != 0x7F ? static_cast<char>(byte) : '?');
-            if (oid::equals(content_of(view, type), oid::kCommonName) && out->common_name.empty())
-                out->common_name = text;
-            if (!out->subject_text.empty())
-                out->subject_text += ", ";
-            out->subject_text += text;
-            inner = der_next(rdn, attribute, &attribute);
-        }
-        more = der_next(name, rdn, &rdn);
-    }
-    return true;
-}
-
-// basicConstraints: SEQUENCE { cA BOOLEAN DEFAULT FALSE, ... }.
-bool read_extensions(CertView view, const DerElement& wrapper, CertificateFacts* out) {
-    DerElement list, extension;
-    if (!der_first(wrapper, kSequence, &list) || !list.whole())
-        return false;
-    bool more = der_first(list, &extension);
-    while (more && extension.start < list.end()) {
-        DerElement id, next;
-        if (extension.tag != kSequence || !extension.whole() || !der_first(extension, kOid, &id) ||
-            !id.whole() || !der_next(extension, id, &next))
-            return false;
-        if (next.tag == kBoolean && !der_next(extension, next, &next))
-            return false;
-        if (next.tag != kOctetString || !next.whole())
-            return false;
-        if (oid::equals(content_of(view, id), oid::kBasicConstraints)) {
-            DerElement constraints, ca;
-            if (!der_get(view, next.content, kSequence, &constraints))
-                return false;
-            if (constraints.length > 0 && der_first(constraints, kBoolean, &ca) && ca.whole() &&
-                ca.length == 1)
-                out->is_ca = view.data[ca.content] != 0;
-        }
-        more = der_next(list, extension, &extension);
-    }
-    return true;
-}
-
-bool read_der(std::span<const std::uint8_t> der, CertificateFacts* out) {
-    const CertView view{der.data(), der.size()};
-    DerElement certificate, tbs, field;
-    if (!der_get(view, 0, kSequence, &certificate) || certificate.end() != der.size() ||
-        !der_first(certificate, kSequence, &tbs) || !tbs.whole() || !der_first(tbs, &field))
-        return false;
-    if (field.tag == kVersionTag && !der_next(tbs, field, &field)) // version
-        return false;
-    DerElement signature, issuer, validity, not_before, not_after, subject;
-    if (!der_next(tbs, field, kSequence, &signature) ||
-        !der_next(tbs, signature, kSequence, &issuer) ||
-        !der_next(tbs, issuer, kSequence, &validity) || !validity.whole() ||
-        !der_first(validity, &not_before) || !der_next(validity, not_before, &not_after) ||
-        !not_after.whole() || (not_after.tag != kUtcTime && not_after.tag != kGeneralizedTime) ||
-        !read_time(not_after.tag, content_of(view, not_after), &out->not_after) ||
-        !der_next(tbs, validity, kSequence, &subject) || !subject.whole() ||
-        !read_subject(view, subject, out))
-        return false;
-    DerElement rest = subject;
-    while (der_next(tbs, rest, &rest) && rest.start < tbs.end()) {
-        if (rest.tag == kExtensionsTag && (!rest.whole() || !read_extensions(view, rest, out)))
-            return false;
-    }
-    return true;
-}
 
 bool base64_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -209,8 +75,20 @@ std::string CertificateFacts::pem() const {
 
 std::int32_t read_certificate_facts(std::span<const std::uint8_t> der, CertificateFacts* out) {
     *out = CertificateFacts{};
-    if (der.empty() || der.size() > UINT32_MAX || !read_der(der, out))
+    x509::Certificate cert;
+    if (der.empty() || der.size() > UINT32_MAX || x509::read_certificate(der, &cert) != 0)
         return kTrustBadCertificate;
+    for (const x509::NameAttribute& attribute : cert.subject.attributes) {
+        const std::string text = attribute.is_string ? attribute.text : std::string("?");
+        if (out->common_name.empty() && attribute.is_string &&
+            oid::equals(cert.bytes(attribute.type), oid::kCommonName))
+            out->common_name = text;
+        if (!out->subject_text.empty())
+            out->subject_text += ", ";
+        out->subject_text += text;
+    }
+    out->not_after = cert.not_after;
+    out->is_ca = cert.extensions.basic_constraints.present && cert.extensions.basic_constraints.ca;
     out->der.assign(der.begin(), der.end());
     SHA2_BufferHash(der.data(), static_cast<std::uint32_t>(der.size()), 256, out->sha256.data());
     return 0;
