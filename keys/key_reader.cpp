@@ -1,0 +1,379 @@
+#include "keys/key_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/wipe.h"
+#include "keys/result_codes.h"
+#include "x509/der/der_tags.h"
+#include "x509/der/oids.h"
+
+namespace keys {
+
+namespace {
+
+// Far above any key file: a 4096-bit PKCS#1 PEM is about 3.3 KB.
+constexpr std::size_t kMaxKeyFile = 1 << 20;
+
+// One DER element read from the front of `in`, strictly: a definite length
+// in its shortest form, content wholly inside `in`.
+struct Tlv {
+    std::uint8_t tag = 0;
+    std::span<const std::uint8_t> content;
+};
+
+bool take(std::span<const std::uint8_t>* in, Tlv* out) {
+    const std::span<const std::uint8_t> bytes = *in;
+    if (bytes.size() < 2 || (bytes[0] & 0x1F) == 0x1F)
+        return false; // high tag numbers do not occur in keys
+    std::size_t length = bytes[1], header = 2;
+    if (length >= 0x80) {
+        const std::size_t count = length & 0x7F;
+        if (count == 0 || count > 3 || bytes.size() < 2 + count || bytes[2] == 0)
+            return false;
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            length = (length << 8) | bytes[2 + i];
+        if (length < 0x80)
+            return false; // the short form was required
+        header += count;
+    }
+    if (bytes.size() - header < length)
+        return false;
+    out->tag = bytes[0];
+    out->content = bytes.subspan(header, length);
+    *in = bytes.subspan(header + length);
+    return true;
+}
+
+bool take(std::span<const std::uint8_t>* in, std::uint8_t tag, Tlv* out) {
+    return take(in, out) && out->tag == tag;
+}
+
+// A non-negative INTEGER in minimal form, into a little-endian field of the
+// field's size. kKeyBadEncoding when it is negative or not minimal,
+// kKeySizeUnsupported when it does not fit the field (a prime or CRT value
+// larger than half the modulus: a key of unbalanced primes, well-formed but
+// not one the RSA routines take).
+std::int32_t take_unsigned(std::span<const std::uint8_t>* in, SecretBytes* field) {
+    Tlv tlv;
+    if (!take(in, der::kInteger, &tlv) || tlv.content.empty())
+        return kKeyBadEncoding;
+    std::span<const std::uint8_t> value = tlv.content;
+    if (value[0] >= 0x80)
+        return kKeyBadEncoding;
+    if (value.size() > 1 && value[0] == 0 && value[1] < 0x80)
+        return kKeyBadEncoding;
+    if (value[0] == 0)
+        value = value.subspan(1);
+    if (value.size() > field->size())
+        return kKeySizeUnsupported;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        field->data()[i] = value[value.size() - 1 - i];
+    return 0;
+}
+
+// A small INTEGER (the versions).
+bool take_small(std::span<const std::uint8_t>* in, std::uint8_t* value) {
+    Tlv tlv;
+    if (!take(in, der::kInteger, &tlv) || tlv.content.size() != 1 || tlv.content[0] >= 0x80)
+        return false;
+    *value = tlv.content[0];
+    return true;
+}
+
+// The modulus's size from its INTEGER, before the fields are sized by it.
+bool modulus_bits(std::span<const std::uint8_t> sequence_content, std::uint32_t* bits) {
+    std::span<const std::uint8_t> in = sequence_content;
+    Tlv version, modulus;
+    if (!take(&in, der::kInteger, &version) || !take(&in, der::kInteger, &modulus))
+        return false;
+    std::span<const std::uint8_t> value = modulus.content;
+    while (!value.empty() && value[0] == 0)
+        value = value.subspan(1);
+    if (value.empty())
+        return false;
+    std::uint32_t top = 8;
+    while (top > 0 && (value[0] & (1u << (top - 1))) == 0)
+        --top;
+    *bits = static_cast<std::uint32_t>(8 * (value.size() - 1)) + top;
+    return true;
+}
+
+// Strict Base64 of a PEM body: the standard alphabet, padding only at the
+// end, a whole number of groups. White space between the lines is dropped
+// by the caller.
+bool decode_base64(std::string_view text, SecretBytes* out) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    if (text.empty() || text.size() % 4 != 0)
+        return false;
+    std::size_t pad = 0;
+    if (text.back() == '=')
+        pad = text[text.size() - 2] == '=' ? 2 : 1;
+    SecretBytes bytes(text.size() / 4 * 3 - pad);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            int v = value(c);
+            if (c == '=' && i + 4 == text.size() && k >= 4 - pad)
+                v = 0;
+            if (v < 0)
+                return false;
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        for (std::size_t k = 0; k < 3 && written < bytes.size(); ++k)
+            bytes.data()[written++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
+        // The bits under the padding must be zero (one encoding per value).
+        if (i + 4 == text.size() &&
+            ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)))
+            return false;
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+enum class BlockKind { other, pkcs1, pkcs8, encrypted, foreign_key };
+
+BlockKind kind_of(std::string_view label) {
+    if (label == "RSA PRIVATE KEY")
+        return BlockKind::pkcs1;
+    if (label == "PRIVATE KEY")
+        return BlockKind::pkcs8;
+    if (label == "ENCRYPTED PRIVATE KEY")
+        return BlockKind::encrypted;
+    constexpr std::string_view kSuffix = "PRIVATE KEY";
+    if (label.size() > kSuffix.size() && label.substr(label.size() - kSuffix.size()) == kSuffix)
+        return BlockKind::foreign_key; // EC, DSA, OpenSSH, ...
+    return BlockKind::other;
+}
+
+struct PemKey {
+    BlockKind kind = BlockKind::other;
+    SecretBytes der;
+};
+
+std::string_view trim_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Finds the private-key blocks of a PEM text. kKeyFileNoKey when there is
+// none or one is broken, kKeyFileSeveralKeys when there are more.
+std::int32_t find_key_block(std::string_view text, PemKey* out) {
+    constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ", kDashes = "-----";
+    int found = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t eol = text.find('\n', pos);
+        const std::string_view line =
+            trim_line(text.substr(pos, eol == std::string_view::npos ? text.npos : eol - pos));
+        pos = eol == std::string_view::npos ? text.size() : eol + 1;
+        if (line.substr(0, kBegin.size()) != kBegin || line.size() < kBegin.size() + 5 ||
+            line.substr(line.size() - kDashes.size()) != kDashes)
+            continue;
+        const std::string_view label =
+            line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
+        const BlockKind kind = kind_of(label);
+        std::string body;
+        bool encrypted_header = false, closed = false, in_headers = true;
+        while (pos < text.size()) {
+            const std::size_t end = text.find('\n', pos);
+            const std::string_view inner =
+                trim_line(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
+            pos = end == std::string_view::npos ? text.size() : end + 1;
+            if (inner.substr(0, kEnd.size()) == kEnd) {
+                closed = inner == std::string(kEnd) + std::string(label) + std::string(kDashes);
+                break;
+            }
+            // RFC 1421 headers of the traditional format ("Proc-Type:
+            // 4,ENCRYPTED", "DEK-Info: ..."), then an empty line.
+            if (in_headers && inner.find(':') != std::string_view::npos) {
+                if (inner.find("ENCRYPTED") != std::string_view::npos)
+                    encrypted_header = true;
+                continue;
+            }
+            in_headers = false;
+            for (char c : inner)
+                if (c != ' ' && c != '\t')
+                    body += c;
+        }
+        if (kind == BlockKind::other)
+            continue;
+        ++found;
+        if (found > 1) {
+            wipe(body.data(), body.size());
+            return kKeyFileSeveralKeys;
+        }
+        out->kind = encrypted_header ? BlockKind::encrypted : kind;
+        const bool decoded = closed && decode_base64(body, &out->der);
+        wipe(body.data(), body.size());
+        if (!decoded)
+            return kKeyFileNoKey;
+    }
+    return found == 0 ? kKeyFileNoKey : 0;
+}
+
+std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der, PrivateKey* out) {
+    switch (kind) {
+    case BlockKind::pkcs1:
+        return read_rsa_private_key_der(der, out);
+    case BlockKind::pkcs8:
+        return read_pkcs8_der(der, out);
+    case BlockKind::encrypted:
+        return kKeyEncrypted;
+    case BlockKind::foreign_key:
+        return kKeyAlgorithmUnsupported;
+    case BlockKind::other:
+        break;
+    }
+    return kKeyFileNoKey;
+}
+
+} // namespace
+
+std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
+    std::span<const std::uint8_t> in = der;
+    Tlv sequence;
+    if (!take(&in, der::kSequence, &sequence) || !in.empty())
+        return kKeyBadEncoding;
+    std::uint32_t bits = 0;
+    if (!modulus_bits(sequence.content, &bits))
+        return kKeyBadEncoding;
+    if (bits != 2048 && bits != 3072 && bits != 4096)
+        return kKeySizeUnsupported;
+    std::span<const std::uint8_t> fields = sequence.content;
+    std::uint8_t version = 0xFF;
+    if (!take_small(&fields, &version))
+        return kKeyBadEncoding;
+    if (version == 1)
+        return kKeyMultiPrime;
+    if (version != 0)
+        return kKeyBadEncoding;
+    out->type = KeyType::rsa;
+    RsaKey& k = out->rsa;
+    k.allocate(bits);
+    for (SecretBytes* field : {&k.n, &k.e, &k.d, &k.p, &k.q, &k.dp, &k.dq, &k.qinv}) {
+        if (const std::int32_t rc = take_unsigned(&fields, field); rc != 0) {
+            k = RsaKey{};
+            return rc;
+        }
+    }
+    if (!fields.empty()) {
+        k = RsaKey{};
+        return kKeyBadEncoding;
+    }
+    return 0;
+}
+
+std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) {
+    std::span<const std::uint8_t> in = der;
+    Tlv sequence;
+    if (!take(&in, der::kSequence, &sequence) || !in.empty())
+        return kKeyBadEncoding;
+    std::span<const std::uint8_t> fields = sequence.content;
+    std::uint8_t version = 0xFF;
+    Tlv algorithm, key;
+    if (!take_small(&fields, &version) || version > 1 || !take(&fields, der::kSequence, &algorithm))
+        return kKeyBadEncoding;
+    std::span<const std::uint8_t> alg = algorithm.content;
+    Tlv oid_tlv;
+    if (!take(&alg, der::kOid, &oid_tlv))
+        return kKeyBadEncoding;
+    if (!oid::equals(oid_tlv.content, oid::kRsaEncryption))
+        return kKeyAlgorithmUnsupported;
+    // rsaEncryption carries NULL parameters (absent is tolerated).
+    Tlv null_tlv;
+    if (!alg.empty() && (!take(&alg, der::kNull, &null_tlv) || !null_tlv.content.empty()))
+        return kKeyBadEncoding;
+    if (!alg.empty() || !take(&fields, der::kOctetString, &key))
+        return kKeyBadEncoding;
+    // Then [0] attributes and, in version 1 (RFC 5958), [1] the public key.
+    Tlv optional;
+    if (!fields.empty() && fields[0] == der::context_constructed(0) && !take(&fields, &optional))
+        return kKeyBadEncoding;
+    if (version == 1 && !fields.empty() && fields[0] == der::context_primitive(1) &&
+        !take(&fields, &optional))
+        return kKeyBadEncoding;
+    if (!fields.empty())
+        return kKeyBadEncoding;
+    return read_rsa_private_key_der(key.content, out);
+}
+
+std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* out) {
+    PemKey block;
+    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    std::int32_t rc = find_key_block(text, &block);
+    if (rc == kKeyFileNoKey && !file.empty() && file[0] == der::kSequence &&
+        text.find("-----BEGIN") == std::string_view::npos) {
+        // Plain DER: PKCS#8 first, then PKCS#1.
+        rc = read_pkcs8_der(file, out);
+        if (rc == kKeyBadEncoding)
+            rc = read_rsa_private_key_der(file, out);
+        if (rc == kKeyBadEncoding)
+            rc = kKeyFileNoKey;
+    } else if (rc == 0) {
+        rc = read_der_key(block.kind, block.der.bytes(), out);
+    }
+    if (rc == 0)
+        rc = check_private_key(*out);
+    if (rc != 0)
+        out->rsa = RsaKey{};
+    return rc;
+}
+
+std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kKeyFileCannotOpen;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kKeyFileCannotOpen;
+    }
+    if (facts != nullptr)
+        facts->readable_by_others = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxKeyFile) {
+        ::close(fd);
+        return kKeyFileTooLarge;
+    }
+    SecretBytes bytes(kMaxKeyFile + 1);
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed)
+        return kKeyFileCannotOpen;
+    if (used > kMaxKeyFile)
+        return kKeyFileTooLarge;
+    return read_private_key(bytes.bytes().first(used), out);
+}
+
+} // namespace keys
