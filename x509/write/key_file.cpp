@@ -18,3 +18,9 @@ std::int32_t write_key_file(const rsa_private_key& key, const char* key_path) {
     const der_builder der = build_key_der(key);
     return write_pem_file(der.bytes().data(), der.size(), key_path, kPemRsaPrivateKey);
 }
+
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path) {
+    const keys::RsaKey& k = key.rsa;
+    return key_cert(k.bits, k.n.data(), k.e.data(), k.d.data(), k.p.data(), k.q.data(), k.dp.data(),
+                    k.dq.data(), k.qinv.data(), key_path);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "keys/private_key.h"
 #include "x509/der/der_builder.h"
 
 // The eight values as the key generator delivers them, little-endian:
@@ -38,3 +39,7 @@ inline std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus
                                           prime1, prime2, exponent1, exponent2, coefficient},
                           key_path);
 }
+
+// Writes the key's PEM file at key_path (mode 0600 from its first byte):
+// an RSA key as PKCS#1 "RSA PRIVATE KEY". 0 or the PEM writer's code.
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path);
