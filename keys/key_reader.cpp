@@ -9,6 +9,7 @@
 
 #include "base/wipe.h"
 #include "keys/result_codes.h"
+#include "x509/der/der_reader.h"
 #include "x509/der/der_tags.h"
 #include "x509/der/oids.h"
 
@@ -19,56 +20,19 @@ namespace {
 // Far above any key file: a 4096-bit PKCS#1 PEM is about 3.3 KB.
 constexpr std::size_t kMaxKeyFile = 1 << 20;
 
-// One DER element read from the front of `in`, strictly: a definite length
-// in its shortest form, content wholly inside `in`.
-struct Tlv {
-    std::uint8_t tag = 0;
-    std::span<const std::uint8_t> content;
-};
-
-bool take(std::span<const std::uint8_t>* in, Tlv* out) {
-    const std::span<const std::uint8_t> bytes = *in;
-    if (bytes.size() < 2 || (bytes[0] & 0x1F) == 0x1F)
-        return false; // high tag numbers do not occur in keys
-    std::size_t length = bytes[1], header = 2;
-    if (length >= 0x80) {
-        const std::size_t count = length & 0x7F;
-        if (count == 0 || count > 3 || bytes.size() < 2 + count || bytes[2] == 0)
-            return false;
-        length = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            length = (length << 8) | bytes[2 + i];
-        if (length < 0x80)
-            return false; // the short form was required
-        header += count;
-    }
-    if (bytes.size() - header < length)
-        return false;
-    out->tag = bytes[0];
-    out->content = bytes.subspan(header, length);
-    *in = bytes.subspan(header + length);
-    return true;
-}
-
-bool take(std::span<const std::uint8_t>* in, std::uint8_t tag, Tlv* out) {
-    return take(in, out) && out->tag == tag;
-}
-
 // A non-negative INTEGER in minimal form, into a little-endian field of the
 // field's size. kKeyBadEncoding when it is negative or not minimal,
 // kKeySizeUnsupported when it does not fit the field (a prime or CRT value
 // larger than half the modulus: a key of unbalanced primes, well-formed but
 // not one the RSA routines take).
-std::int32_t take_unsigned(std::span<const std::uint8_t>* in, SecretBytes* field) {
-    Tlv tlv;
-    if (!take(in, der::kInteger, &tlv) || tlv.content.empty())
+std::int32_t take_unsigned(der::Reader* in, SecretBytes* field) {
+    der::Tlv tlv;
+    if (in->read(der::kInteger, &tlv) != der::Fault::none)
         return kKeyBadEncoding;
-    std::span<const std::uint8_t> value = tlv.content;
-    if (value[0] >= 0x80)
+    std::span<const std::uint8_t> value = in->content(tlv);
+    if (!der::minimal_integer(value) || value[0] >= 0x80)
         return kKeyBadEncoding;
-    if (value.size() > 1 && value[0] == 0 && value[1] < 0x80)
-        return kKeyBadEncoding;
-    if (value[0] == 0)
+    if (value[0] == 0 && value.size() > 1)
         value = value.subspan(1);
     if (value.size() > field->size())
         return kKeySizeUnsupported;
@@ -78,21 +42,19 @@ std::int32_t take_unsigned(std::span<const std::uint8_t>* in, SecretBytes* field
 }
 
 // A small INTEGER (the versions).
-bool take_small(std::span<const std::uint8_t>* in, std::uint8_t* value) {
-    Tlv tlv;
-    if (!take(in, der::kInteger, &tlv) || tlv.content.size() != 1 || tlv.content[0] >= 0x80)
-        return false;
-    *value = tlv.content[0];
-    return true;
+bool take_small(der::Reader* in, std::uint32_t* value) {
+    der::Tlv tlv;
+    return in->read(der::kInteger, &tlv) == der::Fault::none &&
+           der::small_unsigned(in->content(tlv), value);
 }
 
 // The modulus's size from its INTEGER, before the fields are sized by it.
-bool modulus_bits(std::span<const std::uint8_t> sequence_content, std::uint32_t* bits) {
-    std::span<const std::uint8_t> in = sequence_content;
-    Tlv version, modulus;
-    if (!take(&in, der::kInteger, &version) || !take(&in, der::kInteger, &modulus))
+bool modulus_bits(der::Reader fields, std::uint32_t* bits) {
+    der::Tlv version, modulus;
+    if (fields.read(der::kInteger, &version) != der::Fault::none ||
+        fields.read(der::kInteger, &modulus) != der::Fault::none)
         return false;
-    std::span<const std::uint8_t> value = modulus.content;
+    std::span<const std::uint8_t> value = fields.content(modulus);
     while (!value.empty() && value[0] == 0)
         value = value.subspan(1);
     if (value.empty())
@@ -251,17 +213,20 @@ std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der, Pri
 } // namespace
 
 std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
-    std::span<const std::uint8_t> in = der;
-    Tlv sequence;
-    if (!take(&in, der::kSequence, &sequence) || !in.empty())
+    if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
+    der::Reader outer(der);
+    der::Tlv sequence;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = outer.inside(sequence);
     std::uint32_t bits = 0;
-    if (!modulus_bits(sequence.content, &bits))
+    if (!modulus_bits(fields, &bits))
         return kKeyBadEncoding;
     if (bits != 2048 && bits != 3072 && bits != 4096)
         return kKeySizeUnsupported;
-    std::span<const std::uint8_t> fields = sequence.content;
-    std::uint8_t version = 0xFF;
+    std::uint32_t version = 0xFF;
     if (!take_small(&fields, &version))
         return kKeyBadEncoding;
     if (version == 1)
@@ -277,7 +242,7 @@ std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, Private
             return rc;
         }
     }
-    if (!fields.empty()) {
+    if (fields.finish() != der::Fault::none) {
         k = RsaKey{};
         return kKeyBadEncoding;
     }
@@ -285,37 +250,41 @@ std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, Private
 }
 
 std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) {
-    std::span<const std::uint8_t> in = der;
-    Tlv sequence;
-    if (!take(&in, der::kSequence, &sequence) || !in.empty())
+    if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    std::span<const std::uint8_t> fields = sequence.content;
-    std::uint8_t version = 0xFF;
-    Tlv algorithm, key;
-    if (!take_small(&fields, &version) || version > 1 || !take(&fields, der::kSequence, &algorithm))
+    der::Reader outer(der);
+    der::Tlv sequence, algorithm, oid_tlv, key;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
         return kKeyBadEncoding;
-    std::span<const std::uint8_t> alg = algorithm.content;
-    Tlv oid_tlv;
-    if (!take(&alg, der::kOid, &oid_tlv))
+    der::Reader fields = outer.inside(sequence);
+    std::uint32_t version = 0xFF;
+    if (!take_small(&fields, &version) || version > 1 ||
+        fields.read(der::kSequence, &algorithm) != der::Fault::none)
         return kKeyBadEncoding;
-    if (!oid::equals(oid_tlv.content, oid::kRsaEncryption))
+    der::Reader alg = fields.inside(algorithm);
+    if (alg.read(der::kOid, &oid_tlv) != der::Fault::none)
+        return kKeyBadEncoding;
+    if (!oid::equals(alg.content(oid_tlv), oid::kRsaEncryption))
         return kKeyAlgorithmUnsupported;
     // rsaEncryption carries NULL parameters (absent is tolerated).
-    Tlv null_tlv;
-    if (!alg.empty() && (!take(&alg, der::kNull, &null_tlv) || !null_tlv.content.empty()))
+    der::Tlv null_tlv;
+    if (!alg.empty() &&
+        (alg.read(der::kNull, &null_tlv) != der::Fault::none || null_tlv.length != 0))
         return kKeyBadEncoding;
-    if (!alg.empty() || !take(&fields, der::kOctetString, &key))
+    if (alg.finish() != der::Fault::none ||
+        fields.read(der::kOctetString, &key) != der::Fault::none)
         return kKeyBadEncoding;
     // Then [0] attributes and, in version 1 (RFC 5958), [1] the public key.
-    Tlv optional;
-    if (!fields.empty() && fields[0] == der::context_constructed(0) && !take(&fields, &optional))
+    der::Tlv optional;
+    if (fields.next_is(der::context_constructed(0)) && fields.read(&optional) != der::Fault::none)
         return kKeyBadEncoding;
-    if (version == 1 && !fields.empty() && fields[0] == der::context_primitive(1) &&
-        !take(&fields, &optional))
+    if (version == 1 && fields.next_is(der::context_primitive(1)) &&
+        fields.read(&optional) != der::Fault::none)
         return kKeyBadEncoding;
-    if (!fields.empty())
+    if (fields.finish() != der::Fault::none)
         return kKeyBadEncoding;
-    return read_rsa_private_key_der(key.content, out);
+    return read_rsa_private_key_der(fields.content(key), out);
 }
 
 std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* out) {

@@ -124,29 +124,34 @@ TEST(KeyReader, ReadsOpensslKeysInEveryForm) {
     EXPECT_EQ(hex(keys::rsa_modulus_be(key)), expected);
 }
 
-TEST(KeyReader, ReadsAKeyWithDMadeModuloPhi) {
-    // openssl makes d modulo lambda(n); this program's generator and others
-    // make it modulo phi(n). Both are the same key.
+TEST(KeyReader, ReadsEveryPrivateExponentOfTheKey) {
+    // openssl makes d modulo lambda(n) or phi(n) depending on its version
+    // and path; this program's generator makes it modulo phi(n). Every d
+    // with e*d = 1 modulo lambda(n) is the same key: the inverse modulo
+    // lambda, the one modulo phi, and the first plus lambda (never the first).
     KeyKit& kit = KeyKit::get();
     const std::string script =
-        "import sys\n"
+        "import math, sys\n"
         "from cryptography.hazmat.primitives import serialization as s\n"
         "from cryptography.hazmat.primitives.asymmetric import rsa\n"
         "k = s.load_pem_private_key(open(sys.argv[1],'rb').read(), None)\n"
         "n = k.private_numbers()\n"
-        "phi = (n.p - 1) * (n.q - 1)\n"
-        "d = pow(n.public_numbers.e, -1, phi)\n"
-        "assert d != n.d\n"
-        "m = rsa.RSAPrivateNumbers(n.p, n.q, d, d % (n.p - 1), d % (n.q - 1), n.iqmp,\n"
-        "                          n.public_numbers)\n"
+        "p1, q1 = n.p - 1, n.q - 1\n"
+        "lam = p1 * q1 // math.gcd(p1, q1)\n"
+        "e = n.public_numbers.e\n"
+        "d = {'lambda': pow(e, -1, lam), 'phi': pow(e, -1, p1 * q1),\n"
+        "     'shifted': pow(e, -1, lam) + lam}[sys.argv[2]]\n"
+        "m = rsa.RSAPrivateNumbers(n.p, n.q, d, d % p1, d % q1, n.iqmp, n.public_numbers)\n"
         "sys.stdout.buffer.write(m.private_key().private_bytes(s.Encoding.PEM,\n"
         "    s.PrivateFormat.TraditionalOpenSSL, s.NoEncryption()))\n";
-    const std::string py = write("phi.py", script);
-    const std::string pem =
-        run_command(std::string(CERTIVANE_PYTHON) + " " + py + " " + kit.pkcs8());
-    keys::PrivateKey key;
-    ASSERT_EQ(read_text(pem, &key), 0);
-    EXPECT_EQ(hex(keys::rsa_modulus_be(key)), kit.modulus_hex(kit.pkcs8()));
+    const std::string py = write("exponents.py", script);
+    for (const char* variant : {"lambda", "phi", "shifted"}) {
+        const std::string pem = run_command(std::string(CERTIVANE_PYTHON) + " " + py + " " +
+                                            kit.pkcs8() + " " + variant);
+        keys::PrivateKey key;
+        ASSERT_EQ(read_text(pem, &key), 0) << variant;
+        EXPECT_EQ(hex(keys::rsa_modulus_be(key)), kit.modulus_hex(kit.pkcs8()));
+    }
 }
 
 // Each value of a good key altered in turn: the check must notice every one.
