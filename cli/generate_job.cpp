@@ -1,12 +1,9 @@
 #include "cli/generate_job.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -18,6 +15,7 @@
 
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
+#include "cli/interrupts.h"
 #include "x509/jobs/generate.h"
 #include "x509/jobs/generate_inputs.h"
 #include "x509/jobs/result_text.h"
@@ -25,37 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void on_interrupt(int) {
-    g_interrupted.store(true);
-}
-
-// An interrupt asks the job to stop between its steps, so that no file is
-// left half-written; a second one ends the process at once (SA_RESETHAND).
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        action.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
-    }
-    ~InterruptGuard() {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-  private:
-    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> previous_{};
-};
 
 // The job writes into files beside the targets that only replace the
 // targets once both are complete: a failed or interrupted run leaves the
@@ -202,12 +169,12 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     // The job writes beside the targets; publish() moves both into place.
     params.key_path = staging_path(o.key_out);
     params.output_path = staging_path(o.output);
-    params.cancel = &g_interrupted;
+    params.cancel = &interrupted();
 
     InterruptGuard guard;
     generate_outcome outcome =
         kind == GenerateKind::self_signed ? generate_self_signed(params) : generate_request(params);
-    if (outcome.stage == generate_stage::done && g_interrupted.load())
+    if (outcome.stage == generate_stage::done && interrupted().load())
         outcome = generate_outcome{generate_stage::cancelled, 0};
     if (outcome.stage != generate_stage::done) {
         discard(params.key_path);

@@ -29,7 +29,9 @@ TEST(TypedNames, EachTextIsOneTypeOrRefusedWithItsReason) {
         {"fd00::1:2", 0, nullptr},
         {"dev@myapp.test", 0, "81 0E 64 65 76 40 6D 79 61 70 70 2E 74 65 73 74"},
         {"", kAltNameInvalid, nullptr},
-        {"exa mple", kAltNameInvalid, nullptr},
+        {"exa mple", kDnsNameInvalid, nullptr},
+        {"a b@c.test", kEmailInvalid, nullptr},
+        {"tab\there.test", kDnsNameInvalid, nullptr},
         {"b\xC3\xBC"
          "cher.de",
          kAltNameInvalid, nullptr},

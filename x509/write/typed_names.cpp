@@ -18,6 +18,13 @@ bool printable_ascii(std::string_view text) {
     return true;
 }
 
+bool ascii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0')
+            return false;
+    return true;
+}
+
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -114,6 +121,8 @@ bool valid_email(std::string_view text) {
     if (local.empty() || local.size() > kMaxLocalPart || local.front() == '.' ||
         local.back() == '.' || local.find("..") != std::string_view::npos)
         return false;
+    if (!printable_ascii(local))
+        return false;
     for (char c : local)
         if (std::string_view("()<>[]:;,\\\"").find(c) != std::string_view::npos)
             return false;
@@ -142,7 +151,9 @@ std::span<const std::uint8_t> PermittedSubtree::value() const {
 }
 
 std::int32_t parse_typed_name(std::string_view text, TypedName* out) {
-    if (text.empty() || !printable_ascii(text))
+    // Beyond ASCII a name is an internationalised one, which certificates
+    // carry in its ASCII form ("xn--...").
+    if (text.empty() || !ascii(text))
         return kAltNameInvalid;
     TypedName name;
     name.text = std::string(text);

@@ -24,7 +24,7 @@ struct TypedName {
     std::span<const std::uint8_t> value() const;
 };
 
-// Reads one name. 0, or kAltNameInvalid (empty, not printable ASCII),
+// Reads one name. 0, or kAltNameInvalid (empty, not ASCII),
 // kDnsNameInvalid, kWildcardInvalid, kIpv4Invalid, kIpv6Invalid or
 // kEmailInvalid.
 std::int32_t parse_typed_name(std::string_view text, TypedName* out);

@@ -1,0 +1,28 @@
+#pragma once
+// What the local-CA commands share (`ca init`, `ca show`, `issue`, `sign`):
+// the --ca-dir option, the run of the core's job under the interrupt guard,
+// and how an outcome is told: the files on standard output, warnings and
+// the one-line error on standard error, the exit status.
+
+#include <string>
+
+#include "x509/jobs/ca.h"
+
+namespace CLI {
+class App;
+}
+
+// --ca-dir DIR, with the default folder in its help.
+void add_ca_dir_option(CLI::App& command, std::string& folder);
+
+// The exit status of an outcome: 0 done, 2 refused input (a missing or
+// existing CA, a name not permitted, an unusable request), 3 a key, a
+// signature or a file that could not be made, 130 interrupted.
+int ca_exit_status(const ca_outcome& outcome);
+
+// Reports a failed outcome on standard error, or the warnings of a done
+// one, and returns ca_exit_status.
+int report_ca_outcome(const ca_outcome& outcome);
+
+// Runs a job with interrupts turned into its cancel flag.
+template <typename Params> ca_outcome run_ca_job(ca_outcome (*job)(const Params&), Params params);

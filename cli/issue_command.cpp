@@ -1,0 +1,98 @@
+// `issue NAME...`: a fresh key and a certificate for the names, signed by
+// the local CA.
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/ca_job.h"
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "cli/input_checks.h"
+#include "cli/issued_report.h"
+
+namespace {
+
+struct IssueOptions {
+    std::vector<std::string> names;
+    std::string folder;
+    std::string common_name;
+    std::string days;
+    bool client = false;
+    std::string key_bits = "2048";
+    bool pss = false;
+    std::string key_out;
+    std::string cert_out;
+};
+
+int run_issue(const IssueOptions& o, bool days_given) {
+    ca_issue_params params;
+    params.folder = o.folder;
+    params.names = o.names;
+    params.common_name = o.common_name;
+    params.client = o.client;
+    params.pss = o.pss;
+    params.key_path = o.key_out;
+    params.cert_path = o.cert_out;
+    // The files the job would write, for the checks made before a key is drawn.
+    const std::string first = o.names.empty() ? std::string() : o.names.front();
+    const std::string key_path = o.key_out.empty() ? default_output_path(first, "key") : o.key_out;
+    const std::string cert_path =
+        o.cert_out.empty() ? default_output_path(first, "crt") : o.cert_out;
+    const InputCheck checks[] = {
+        o.common_name.empty() ? std::nullopt
+                              : check_text("--cn", o.common_name, kMaxCommonName, true),
+        check_key_bits(o.key_bits, &params.key_bits),
+        days_given ? check_days(o.days, std::chrono::system_clock::now(), &params.validity_days)
+                   : std::nullopt,
+    };
+    for (const InputCheck& check : checks)
+        if (check)
+            return report_error(check->subject, check->reason);
+    // A name the core refuses is told by the job itself, before any file.
+    if (!key_path.empty() && !cert_path.empty()) {
+        if (InputCheck bad =
+                check_output_paths({{"--key-out", key_path}, {"--cert-out", cert_path}}))
+            return report_error(bad->subject, bad->reason);
+    }
+    const ca_outcome outcome = run_ca_job(&ca_issue, params);
+    if (outcome.ok())
+        print_issued(outcome);
+    return report_ca_outcome(outcome);
+}
+
+CommandRun setup(CLI::App& command) {
+    auto options = std::make_shared<IssueOptions>();
+    IssueOptions& o = *options;
+    command.add_option("NAME", o.names,
+                       "A DNS name (a wildcard as *.example.test), an IPv4 or IPv6 address, or "
+                       "an e-mail address; as many as needed, written in this order");
+    add_ca_dir_option(command, o.folder);
+    command.add_option("--cn", o.common_name, "Common name (default: the first name)");
+    CLI::Option* days =
+        command
+            .add_option("--days", o.days,
+                        "Validity in days (default 397); never past the CA's own expiry")
+            ->type_name("DAYS");
+    command.add_flag("--client", o.client,
+                     "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
+    command.add_option("--bits", o.key_bits, "Key length: 2048, 3072 or 4096 (default 2048)")
+        ->type_name("BITS");
+    command.add_flag("--pss", o.pss,
+                     "Sign with RSASSA-PSS (default: the scheme of the CA's own certificate)");
+    command.add_option("--key-out", o.key_out, "Private key file (default ./<first name>.key)");
+    command.add_option("--cert-out", o.cert_out,
+                       "Certificate file (default ./<first name>.crt; a wildcard's * is "
+                       "written _wildcard)");
+    return [options, days] { return run_issue(*options, days->count() > 0); };
+}
+
+const CommandRegistration registration{
+    {"issue", "Generate a fresh key and a certificate for the names, signed by the local CA",
+     &setup}};
+
+} // namespace

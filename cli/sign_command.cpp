@@ -1,0 +1,69 @@
+// `sign REQUEST`: a certificate for a PKCS#10 request, signed by the local CA.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/ca_job.h"
+#include "cli/command_registry.h"
+#include "cli/diagnostics.h"
+#include "cli/input_checks.h"
+#include "cli/issued_report.h"
+
+namespace {
+
+struct SignOptions {
+    std::string request;
+    std::string folder;
+    std::string days;
+    bool client = false;
+    std::string cert_out;
+};
+
+int run_sign(const SignOptions& o, bool days_given) {
+    ca_sign_params params;
+    params.folder = o.folder;
+    params.request_path = o.request;
+    params.client = o.client;
+    params.cert_path = o.cert_out;
+    if (days_given) {
+        if (InputCheck bad =
+                check_days(o.days, std::chrono::system_clock::now(), &params.validity_days))
+            return report_error(bad->subject, bad->reason);
+    }
+    if (!o.cert_out.empty()) {
+        if (InputCheck bad = check_output_paths({{"--cert-out", o.cert_out}}))
+            return report_error(bad->subject, bad->reason);
+    }
+    const ca_outcome outcome = run_ca_job(&ca_sign, params);
+    if (outcome.ok())
+        print_issued(outcome);
+    return report_ca_outcome(outcome);
+}
+
+CommandRun setup(CLI::App& command) {
+    auto options = std::make_shared<SignOptions>();
+    SignOptions& o = *options;
+    command.add_option("REQUEST", o.request, "The PKCS#10 request (PEM or DER)")->required();
+    add_ca_dir_option(command, o.folder);
+    CLI::Option* days =
+        command
+            .add_option("--days", o.days,
+                        "Validity in days (default 397); never past the CA's own expiry")
+            ->type_name("DAYS");
+    command.add_flag("--client", o.client,
+                     "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
+    command.add_option("--cert-out", o.cert_out,
+                       "Certificate file (default ./<first name of the request>.crt)");
+    return [options, days] { return run_sign(*options, days->count() > 0); };
+}
+
+const CommandRegistration registration{
+    {"sign",
+     "Issue a certificate for a PKCS#10 request: its subject and requested names, the "
+     "local CA's server profile; the request's signature must verify",
+     &setup}};
+
+} // namespace
