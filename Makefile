@@ -6,7 +6,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
 	libcli11-dev nlohmann-json3-dev \
-	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth valgrind \
+	openssl python3 python3-cryptography gnutls-bin curl ca-certificates xvfb xauth valgrind \
 	clang libclang-rt-14-dev llvm-14 \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 

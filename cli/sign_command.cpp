@@ -1,6 +1,8 @@
 // `sign REQUEST`: a certificate for a PKCS#10 request, signed by the local CA.
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,12 @@ int run_sign(const SignOptions& o, bool days_given) {
         if (InputCheck bad =
                 check_days(o.days, std::chrono::system_clock::now(), &params.validity_days))
             return report_error(bad->subject, bad->reason);
+    }
+    // What the system says of a request that cannot be read is the clearest.
+    if (std::FILE* file = std::fopen(o.request.c_str(), "rb"); file != nullptr) {
+        std::fclose(file);
+    } else {
+        return report_error(o.request, errno_text(errno));
     }
     if (!o.cert_out.empty()) {
         if (InputCheck bad = check_output_paths({{"--cert-out", o.cert_out}}))
