@@ -1,7 +1,6 @@
 // `ca init` and `ca show`: the local certificate authority's folder, made
 // once and never replaced, and what it holds.
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,7 +12,6 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
 #include "x509/jobs/result_text.h"
 
 namespace {
@@ -77,17 +75,10 @@ int run_init(const InitOptions& o, bool days_given) {
     params.organization = o.organization;
     params.pss = o.pss;
     params.permitted = o.permitted;
-    const InputCheck checks[] = {
-        o.common_name.empty() ? std::nullopt
-                              : check_text("--cn", o.common_name, kMaxCommonName, true),
-        check_text("--org", o.organization, kMaxOrganization, false),
-        check_key_bits(o.key_bits, &params.key_bits),
-        days_given ? check_days(o.days, std::chrono::system_clock::now(), &params.validity_days)
-                   : std::nullopt,
-    };
-    for (const InputCheck& check : checks)
-        if (check)
-            return report_error(check->subject, check->reason);
+    const CaTyped typed{o.key_bits, o.days};
+    if (const std::optional<InputError> bad =
+            ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
+        return report_error(bad->subject, bad->reason);
     const ca_outcome outcome = run_ca_job(&ca_init, params);
     if (outcome.ok()) {
         const ca_status status = ca_show(o.folder);
@@ -97,7 +88,7 @@ int run_init(const InitOptions& o, bool days_given) {
         std::fputs(out.c_str(), stdout);
         print_status(status);
     }
-    return report_ca_outcome(outcome);
+    return report_ca_outcome(outcome, typed);
 }
 
 int run_show(const ShowOptions& o) {

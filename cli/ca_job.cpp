@@ -5,8 +5,11 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/diagnostics.h"
+#include "cli/input_rules.h"
 #include "cli/interrupts.h"
+#include "x509/jobs/result_codes.h"
 #include "x509/jobs/result_text.h"
+#include "x509/write/result_codes.h"
 
 void add_ca_dir_option(CLI::App& command, std::string& folder) {
     const std::string current = default_ca_folder();
@@ -39,7 +42,57 @@ int ca_exit_status(const ca_outcome& outcome) {
     return kExitInterrupted;
 }
 
-int report_ca_outcome(const ca_outcome& outcome) {
+std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std::int32_t* bits,
+                                     std::optional<std::int32_t>* days) {
+    if (bits != nullptr) {
+        const std::optional<std::int32_t> value = decimal(typed.key_bits);
+        if (!value)
+            return InputError{"--bits", not_a_key_size(typed.key_bits)};
+        *bits = *value;
+    }
+    if (days_given) {
+        const std::optional<std::int32_t> value = decimal(typed.days);
+        if (!value)
+            return InputError{"--days", not_a_number_of_days(typed.days)};
+        *days = *value;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool is_path_code(std::int32_t code) {
+    return code == kPathIsFolder || code == kPathNotRegularFile || code == kPathFolderMissing ||
+           code == kPathFolderNotFolder || code == kPathFolderNotWritable;
+}
+
+InputError describe(const ca_outcome& outcome, const CaTyped& typed) {
+    const std::string& subject = outcome.subject;
+    if (outcome.stage == ca_stage::invalid_input) {
+        if (subject == "--bits")
+            return {subject, not_a_key_size(typed.key_bits)};
+        if (subject == "--days") {
+            const std::optional<std::int32_t> days = decimal(typed.days);
+            if (days && *days >= 1)
+                return {subject, typed.days + " days end after the year 9999"};
+            return {subject, not_a_number_of_days(typed.days)};
+        }
+        if (subject == "--cn" || subject == "--org")
+            return {subject,
+                    text_reason(outcome.code, subject == "--cn" ? generate_field::common_name
+                                                                : generate_field::organization)};
+        if (is_path_code(outcome.code))
+            return path_refusal(outcome.code, "--cert-out", subject);
+    }
+    if (subject.empty())
+        return {outcome.stage == ca_stage::key_generation ? "key generation" : "signature",
+                std::string(result_text(outcome.code))};
+    return {subject, std::string(result_text(outcome.code))};
+}
+
+} // namespace
+
+int report_ca_outcome(const ca_outcome& outcome, const CaTyped& typed) {
     const int status = ca_exit_status(outcome);
     if (outcome.stage == ca_stage::cancelled) {
         report_error("interrupted", status);
@@ -52,10 +105,8 @@ int report_ca_outcome(const ca_outcome& outcome) {
                                         "make it owner-only (chmod 600) in the CA folder");
         return status;
     }
-    std::string subject = outcome.subject;
-    if (subject.empty())
-        subject = outcome.stage == ca_stage::key_generation ? "key generation" : "signature";
-    report_error(subject, result_text(outcome.code), status);
+    const InputError error = describe(outcome, typed);
+    report_error(error.subject, error.reason, status);
     return status;
 }
 

@@ -4,8 +4,11 @@
 // and how an outcome is told: the files on standard output, warnings and
 // the one-line error on standard error, the exit status.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "cli/diagnostics.h"
 #include "x509/jobs/ca.h"
 
 namespace CLI {
@@ -20,9 +23,21 @@ void add_ca_dir_option(CLI::App& command, std::string& folder);
 // signature or a file that could not be made, 130 interrupted.
 int ca_exit_status(const ca_outcome& outcome);
 
-// Reports a failed outcome on standard error, or the warnings of a done
-// one, and returns ca_exit_status.
-int report_ca_outcome(const ca_outcome& outcome);
+// What was typed for the numbers, to quote it back in a refusal.
+struct CaTyped {
+    std::string key_bits;
+    std::string days;
+};
+
+// --bits and --days (when given) as numbers for the job; the error line of
+// a text that is no number at all. The job's rules judge the numbers.
+std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std::int32_t* bits,
+                                     std::optional<std::int32_t>* days);
+
+// Reports a failed outcome on standard error in the words the generator
+// commands use for the same inputs, or the warnings of a done one, and
+// returns ca_exit_status.
+int report_ca_outcome(const ca_outcome& outcome, const CaTyped& typed = {});
 
 // Runs a job with interrupts turned into its cancel flag.
 template <typename Params> ca_outcome run_ca_job(ca_outcome (*job)(const Params&), Params params);

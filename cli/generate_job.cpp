@@ -41,23 +41,6 @@ void discard(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// A decimal number with an optional sign and nothing around it, held to
-// the range of the job's parameter (the rules refuse anything that far out);
-// nullopt when it is not a number a 64-bit integer holds.
-std::optional<std::int32_t> decimal(const std::string& text) {
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (begin == end || stop != end)
-        return std::nullopt;
-    if (error != std::errc())
-        return std::nullopt;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The options as the job's parameters, with the target paths themselves:
 // the rules judge the files the user named.
 std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o,

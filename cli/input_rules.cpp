@@ -1,6 +1,9 @@
 #include "cli/input_rules.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <string>
 
 #include "x509/jobs/result_codes.h"
@@ -28,8 +31,6 @@ std::string key_size_list() {
     }
     return list;
 }
-
-namespace {
 
 // A path that cannot be used is named by the path itself, with the system's
 // words where there are some.
@@ -62,8 +63,6 @@ std::string text_reason(std::int32_t code, generate_field field) {
         return std::string(result_text(code));
     }
 }
-
-} // namespace
 
 std::string_view option_for(generate_field field, GenerateKind kind) {
     switch (field) {
@@ -147,4 +146,18 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
         break;
     }
     return {option, std::string(result_text(refused.code))};
+}
+
+std::optional<std::int32_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || stop != end)
+        return std::nullopt;
+    if (error != std::errc())
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }

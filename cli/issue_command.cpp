@@ -1,7 +1,6 @@
 // `issue NAME...`: a fresh key and a certificate for the names, signed by
 // the local CA.
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,7 +11,6 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
 #include "cli/issued_report.h"
 
 namespace {
@@ -38,31 +36,14 @@ int run_issue(const IssueOptions& o, bool days_given) {
     params.pss = o.pss;
     params.key_path = o.key_out;
     params.cert_path = o.cert_out;
-    // The files the job would write, for the checks made before a key is drawn.
-    const std::string first = o.names.empty() ? std::string() : o.names.front();
-    const std::string key_path = o.key_out.empty() ? default_output_path(first, "key") : o.key_out;
-    const std::string cert_path =
-        o.cert_out.empty() ? default_output_path(first, "crt") : o.cert_out;
-    const InputCheck checks[] = {
-        o.common_name.empty() ? std::nullopt
-                              : check_text("--cn", o.common_name, kMaxCommonName, true),
-        check_key_bits(o.key_bits, &params.key_bits),
-        days_given ? check_days(o.days, std::chrono::system_clock::now(), &params.validity_days)
-                   : std::nullopt,
-    };
-    for (const InputCheck& check : checks)
-        if (check)
-            return report_error(check->subject, check->reason);
-    // A name the core refuses is told by the job itself, before any file.
-    if (!key_path.empty() && !cert_path.empty()) {
-        if (InputCheck bad =
-                check_output_paths({{"--key-out", key_path}, {"--cert-out", cert_path}}))
-            return report_error(bad->subject, bad->reason);
-    }
+    const CaTyped typed{o.key_bits, o.days};
+    if (const std::optional<InputError> bad =
+            ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
+        return report_error(bad->subject, bad->reason);
     const ca_outcome outcome = run_ca_job(&ca_issue, params);
     if (outcome.ok())
         print_issued(outcome);
-    return report_ca_outcome(outcome);
+    return report_ca_outcome(outcome, typed);
 }
 
 CommandRun setup(CLI::App& command) {

@@ -1,7 +1,6 @@
 // `sign REQUEST`: a certificate for a PKCS#10 request, signed by the local CA.
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,7 +10,6 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
 #include "cli/issued_report.h"
 
 namespace {
@@ -30,25 +28,20 @@ int run_sign(const SignOptions& o, bool days_given) {
     params.request_path = o.request;
     params.client = o.client;
     params.cert_path = o.cert_out;
-    if (days_given) {
-        if (InputCheck bad =
-                check_days(o.days, std::chrono::system_clock::now(), &params.validity_days))
-            return report_error(bad->subject, bad->reason);
-    }
+    const CaTyped typed{{}, o.days};
+    if (const std::optional<InputError> bad =
+            ca_numbers(typed, days_given, nullptr, &params.validity_days))
+        return report_error(bad->subject, bad->reason);
     // What the system says of a request that cannot be read is the clearest.
     if (std::FILE* file = std::fopen(o.request.c_str(), "rb"); file != nullptr) {
         std::fclose(file);
     } else {
         return report_error(o.request, errno_text(errno));
     }
-    if (!o.cert_out.empty()) {
-        if (InputCheck bad = check_output_paths({{"--cert-out", o.cert_out}}))
-            return report_error(bad->subject, bad->reason);
-    }
     const ca_outcome outcome = run_ca_job(&ca_sign, params);
     if (outcome.ok())
         print_issued(outcome);
-    return report_ca_outcome(outcome);
+    return report_ca_outcome(outcome, typed);
 }
 
 CommandRun setup(CLI::App& command) {

@@ -390,6 +390,7 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
     std::string key = read_file(ca_key("pkcs1"));
     key.resize(key.size() / 2);
     write_file(corrupt + "/ca.key", key);
+    write_file(t / "junk.csr", "not a request\n");
     const std::string pkcs1 = ca_folder("pkcs1");
     const std::vector<CaErrorRow> rows = {
         {"missing CA",
@@ -420,7 +421,7 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
          {"issue", "a.test", "--days", "0", "--ca-dir", pkcs1},
          "--days: '0' is not a whole number of days from 1 on"},
         {"sign days 0",
-         {"sign", "x.csr", "--days", "0", "--ca-dir", pkcs1},
+         {"sign", "junk.csr", "--days", "0", "--ca-dir", pkcs1},
          "--days: '0' is not a whole number of days from 1 on"},
         {"init days 0",
          {"ca", "init", "--days", "0", "--ca-dir", empty},
@@ -431,6 +432,18 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
         {"init bits",
          {"ca", "init", "--bits", "1024", "--ca-dir", empty},
          "--bits: '1024' is not 2048, 3072 or 4096"},
+        {"issue bits",
+         {"issue", "a.test", "--bits", "big", "--ca-dir", pkcs1},
+         "--bits: 'big' is not 2048, 3072 or 4096"},
+        {"cn too long",
+         {"issue", "a.test", "--cn", std::string(65, 'c'), "--ca-dir", pkcs1},
+         "--cn: longer than 64 characters"},
+        {"certificate in a missing folder",
+         {"issue", "a.test", "--cert-out", "nodir/a.crt", "--ca-dir", pkcs1},
+         "nodir/a.crt: No such file or directory"},
+        {"sign a junk request",
+         {"sign", "junk.csr", "--ca-dir", pkcs1},
+         "junk.csr: the file holds no certificate request"},
         {"missing request",
          {"sign", "missing.csr", "--ca-dir", pkcs1},
          "missing.csr: No such file or directory"},
@@ -468,4 +481,19 @@ TEST(CliCaErrors, AnExposedCaKeyIsToldButUsed) {
     EXPECT_EQ(r.err, "certivane-cli: warning: ca.key can be read by other users of this machine; "
                      "make it owner-only (chmod 600) in the CA folder\n");
     EXPECT_TRUE(fs::exists(t / "exposed.test.crt"));
+}
+
+// A file that cannot be written once the input was accepted: exit status 3,
+// the earlier files as they were.
+TEST(CliCaErrors, AFileThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
+    TempFolder t;
+    write_file(t / "a.test.key", "an earlier key\n");
+    write_file(t / "a.test.crt", "an earlier certificate\n");
+    const auto before = snapshot(t.path());
+    const ProcessResult r =
+        run_cli_with_file_limit({"issue", "a.test", "--ca-dir", ca_folder("pkcs1")}, t.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "certivane-cli: ./a.test.key: the file could not be written\n");
+    EXPECT_EQ(snapshot(t.path()), before);
 }

@@ -77,6 +77,14 @@ ProcessResult run_cli(const std::vector<std::string>& args, const std::string& f
     return run_process(argv, folder);
 }
 
+ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
+                                      const std::string& folder) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"",
+                                     "sh", CERTIVANE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, folder);
+}
+
 ProcessResult run_openssl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {CERTIVANE_OPENSSL};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -12,6 +12,13 @@
 ProcessResult run_cli(const std::vector<std::string>& args, const std::string& folder = {});
 ProcessResult run_openssl(const std::vector<std::string>& args);
 
+// The command line under a file-size limit of one 512-byte block, so that
+// writing a key file fails as on a full disk (root is not exempt from the
+// limit, as it is from permissions). The signal the kernel sends at the
+// limit is ignored, so the write returns its error.
+ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
+                                      const std::string& folder);
+
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
 class TempFolder {

@@ -164,22 +164,6 @@ TEST(CliErrors, HelpAndVersionExitZero) {
     }
 }
 
-namespace {
-
-// The key file is larger than the file-size limit the shell sets, so that
-// writing it fails as on a full disk (root is not exempt from the limit, as
-// it is from permissions). The signal the kernel sends at the limit is
-// ignored, so the write returns its error.
-ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
-                                      const std::string& folder) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"",
-                                     "sh", CERTIVANE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, folder);
-}
-
-} // namespace
-
 TEST(CliErrors, AFileThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
     const std::vector<ErrorRow> failures = {
         {"certificate", selfsign({}, "old.key", "old.crt"),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "keys/result_codes.h"
@@ -164,13 +166,15 @@ TEST(CaJobs, InitRefusesBadInputBeforeDrawingAKey) {
     };
     const Case cases[] = {
         {"bits", [](ca_init_params& p) { p.key_bits = 1024; }, kRsaBadKeySize, "--bits"},
-        {"days", [](ca_init_params& p) { p.validity_days = -1; }, kValidityOutOfRange, "--days"},
+        {"days", [](ca_init_params& p) { p.validity_days = 0; }, kValidityOutOfRange, "--days"},
         {"permit",
          [](ca_init_params& p) {
              p.permitted = {"myapp.test", "10.0.0.1/8"};
          },
          kPermitInvalid, "10.0.0.1/8"},
-        {"cn", [](ca_init_params& p) { p.common_name = "\xC3"; }, kNameNotUtf8, "--cn"},
+        {"cn", [](ca_init_params& p) { p.common_name = "\xC3"; }, kInputNotText, "--cn"},
+        {"org", [](ca_init_params& p) { p.organization = std::string(65, 'o'); }, kInputTooLong,
+         "--org"},
     };
     for (const Case& c : cases) {
         ca_init_params params;
@@ -318,6 +322,28 @@ TEST(CaJobs, IssueRefusesBeforeWritingAnything) {
     EXPECT_EQ(mode_of(ca_file(shared_ca(), kCaKeyName)), 0600u);
 }
 
+// The process's file-size limit below a key file's size, so that writing
+// one fails as on a full disk (root is not exempt from it, as it is from
+// permissions); the signal at the limit is ignored so the write returns its
+// error.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
 TEST(CaJobs, AFailedOrCancelledIssueLeavesTheEarlierFiles) {
     const std::string out = fresh_dir("kept");
     std::ofstream(out + "/k.key") << "earlier key";
@@ -325,13 +351,17 @@ TEST(CaJobs, AFailedOrCancelledIssueLeavesTheEarlierFiles) {
     params.folder = shared_ca();
     params.names = {"kept.test"};
     params.key_path = out + "/k.key";
-    params.cert_path = out + "/missing-folder/k.crt";
-    const ca_outcome failed = ca_issue(params);
+    params.cert_path = out + "/k.crt";
+    ca_outcome failed;
+    {
+        const FileSizeLimit limit(1024);
+        failed = ca_issue(params);
+    }
     EXPECT_EQ(failed.stage, ca_stage::output_file);
-    EXPECT_EQ(failed.subject, params.cert_path);
+    EXPECT_EQ(failed.code, kWriteFailed);
+    EXPECT_EQ(failed.subject, params.key_path);
     EXPECT_EQ(slurp(out + "/k.key"), "earlier key");
     std::atomic<bool> cancel{true};
-    params.cert_path = out + "/k.crt";
     params.cancel = &cancel;
     EXPECT_EQ(ca_issue(params).stage, ca_stage::cancelled);
     EXPECT_EQ(slurp(out + "/k.key"), "earlier key");
@@ -340,6 +370,12 @@ TEST(CaJobs, AFailedOrCancelledIssueLeavesTheEarlierFiles) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(out))
         ++entries;
     EXPECT_EQ(entries, 1u);
+    // An output folder that is missing is refused before any key is drawn.
+    params.cancel = nullptr;
+    params.cert_path = out + "/missing-folder/k.crt";
+    const ca_outcome refused = ca_issue(params);
+    EXPECT_EQ(refused.stage, ca_stage::invalid_input);
+    EXPECT_EQ(refused.code, kPathFolderMissing);
 }
 
 } // namespace

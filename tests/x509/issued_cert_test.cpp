@@ -30,7 +30,10 @@ keys::PrivateKey kit_private_key(const std::string& kind) {
 
 der_builder name_of(std::string_view common_name, std::string_view organization = {}) {
     der_builder out;
-    EXPECT_EQ(build_name_der(name_texts{"", "", "", organization, "", common_name}, &out), 0);
+    x509::Subject subject;
+    subject.organization = organization;
+    subject.common_name = common_name;
+    EXPECT_EQ(build_name_der(subject, &out), 0);
     return out;
 }
 

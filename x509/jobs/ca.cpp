@@ -19,6 +19,7 @@
 #include "rsa/result_codes.h"
 #include "x509/der/der_time.h"
 #include "x509/der/oids.h"
+#include "x509/jobs/generate_inputs.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/jobs/same_file.h"
 #include "x509/read/cert_files.h"
@@ -285,10 +286,10 @@ x509::SigAlg issuing_algorithm(const LoadedCa& ca, bool pss) {
 }
 
 // From now for `days` days (or the default), never past the CA's own end.
-std::int32_t leaf_validity(const LoadedCa& ca, std::int32_t days, cert_validity* out,
+std::int32_t leaf_validity(const LoadedCa& ca, std::optional<std::int32_t> days, cert_validity* out,
                            bool* clipped) {
     out->not_before = utc_instant_from(static_cast<std::time_t>(now_seconds()));
-    if (!validity_end(out->not_before, days == 0 ? kLeafDefaultDays : days, &out->not_after))
+    if (!validity_end(out->not_before, days.value_or(kLeafDefaultDays), &out->not_after))
         return kValidityOutOfRange;
     *clipped = seconds_of(out->not_after) > ca.certificate.not_after;
     if (*clipped)
@@ -386,23 +387,6 @@ ca_outcome write_outputs(const der_builder& certificate, const keys::PrivateKey*
     return done;
 }
 
-std::int32_t check_days(std::int32_t days) {
-    utc_instant end;
-    if (days < 0 || !validity_end(utc_instant_from(std::time(nullptr)), days, &end))
-        return kValidityOutOfRange;
-    return 0;
-}
-
-std::int32_t check_text(const std::string& text) {
-    if (!is_utf8(text))
-        return kNameNotUtf8;
-    return 0;
-}
-
-bool supported_key_bits(std::int32_t bits) {
-    return bits == 2048 || bits == 3072 || bits == 4096;
-}
-
 } // namespace
 
 std::string default_ca_folder() {
@@ -458,16 +442,17 @@ ca_outcome ca_init(const ca_init_params& params) {
     const std::string folder = resolve_folder(params.folder);
     if (folder.empty())
         return refused(ca_stage::invalid_input, kCaFolderUnknown, "--ca-dir");
-    if (!supported_key_bits(params.key_bits))
-        return refused(ca_stage::invalid_input, kRsaBadKeySize, "--bits");
-    if (params.validity_days < 0)
-        return refused(ca_stage::invalid_input, kValidityOutOfRange, "--days");
     const std::string common_name =
         params.common_name.empty() ? default_ca_common_name() : params.common_name;
-    if (check_text(common_name) != 0)
-        return refused(ca_stage::invalid_input, kNameNotUtf8, "--cn");
-    if (check_text(params.organization) != 0)
-        return refused(ca_stage::invalid_input, kNameNotUtf8, "--org");
+    if (const std::int32_t rc = text_rule(common_name, kMaxCommonName, true); rc != 0)
+        return refused(ca_stage::invalid_input, rc, "--cn");
+    if (const std::int32_t rc = text_rule(params.organization, kMaxCommonName, false); rc != 0)
+        return refused(ca_stage::invalid_input, rc, "--org");
+    if (const std::int32_t rc = key_bits_rule(params.key_bits); rc != 0)
+        return refused(ca_stage::invalid_input, rc, "--bits");
+    if (params.validity_days)
+        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
+            return refused(ca_stage::invalid_input, rc, "--days");
     std::vector<PermittedSubtree> permitted;
     for (const std::string& text : params.permitted) {
         PermittedSubtree subtree;
@@ -477,9 +462,9 @@ ca_outcome ca_init(const ca_init_params& params) {
     }
     cert_validity validity;
     validity.not_before = utc_instant_from(static_cast<std::time_t>(now_seconds()));
-    if (params.validity_days == 0) {
+    if (!params.validity_days) {
         validity.not_after = add_calendar_years(validity.not_before, kCaDefaultYears);
-    } else if (!validity_end(validity.not_before, params.validity_days, &validity.not_after)) {
+    } else if (!validity_end(validity.not_before, *params.validity_days, &validity.not_after)) {
         return refused(ca_stage::invalid_input, kValidityOutOfRange, "--days");
     }
     if (validity.not_after.year > 9999)
@@ -501,9 +486,10 @@ ca_outcome ca_init(const ca_init_params& params) {
         return refused(ca_stage::cancelled, kGenerateCancelled, {});
 
     der_builder subject;
-    if (const std::int32_t rc =
-            build_name_der(name_texts{"", "", "", params.organization, "", common_name}, &subject);
-        rc != 0)
+    x509::Subject names;
+    names.organization = params.organization;
+    names.common_name = common_name;
+    if (const std::int32_t rc = build_name_der(names, &subject); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--cn");
     const der_builder spki = build_spki_der(key);
     const auto key_id = key_identifier(subject_public_key_der(key).bytes());
@@ -584,19 +570,23 @@ ca_outcome ca_issue(const ca_issue_params& params) {
             return refused(ca_stage::invalid_input, rc, text);
         names.push_back(std::move(name));
     }
-    if (!supported_key_bits(params.key_bits))
-        return refused(ca_stage::invalid_input, kRsaBadKeySize, "--bits");
-    if (check_days(params.validity_days) != 0)
-        return refused(ca_stage::invalid_input, kValidityOutOfRange, "--days");
     const std::string common_name =
         params.common_name.empty() ? names.front().text : params.common_name;
-    if (check_text(common_name) != 0)
-        return refused(ca_stage::invalid_input, kNameNotUtf8, "--cn");
+    if (const std::int32_t rc = text_rule(common_name, kMaxCommonName, true); rc != 0)
+        return refused(ca_stage::invalid_input, rc, "--cn");
+    if (const std::int32_t rc = key_bits_rule(params.key_bits); rc != 0)
+        return refused(ca_stage::invalid_input, rc, "--bits");
+    if (params.validity_days)
+        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
+            return refused(ca_stage::invalid_input, rc, "--days");
     const std::string key_path =
         params.key_path.empty() ? default_output_path(names.front().text, "key") : params.key_path;
     const std::string cert_path = params.cert_path.empty()
                                       ? default_output_path(names.front().text, "crt")
                                       : params.cert_path;
+    for (const std::string* path : {&key_path, &cert_path})
+        if (const std::int32_t rc = path_rule(*path); rc != 0)
+            return refused(ca_stage::invalid_input, rc, *path);
     if (same_file(key_path, cert_path))
         return refused(ca_stage::invalid_input, kKeyAndOutputSameFile, cert_path);
 
@@ -631,9 +621,9 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     if (cancelled(params.cancel))
         return refused(ca_stage::cancelled, kGenerateCancelled, {});
     der_builder subject;
-    if (const std::int32_t rc =
-            build_name_der(name_texts{"", "", "", "", "", common_name}, &subject);
-        rc != 0)
+    x509::Subject subject_names;
+    subject_names.common_name = common_name;
+    if (const std::int32_t rc = build_name_der(subject_names, &subject); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--cn");
     const der_builder spki = build_spki_der(key);
     const der_builder alt_names = general_names_der(names);
@@ -661,8 +651,9 @@ ca_outcome ca_sign(const ca_sign_params& params) {
     const std::string folder = resolve_folder(params.folder);
     if (folder.empty())
         return refused(ca_stage::invalid_input, kCaFolderUnknown, "--ca-dir");
-    if (check_days(params.validity_days) != 0)
-        return refused(ca_stage::invalid_input, kValidityOutOfRange, "--days");
+    if (params.validity_days)
+        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
+            return refused(ca_stage::invalid_input, rc, "--days");
     x509::Request request;
     if (const std::int32_t rc = x509::read_request_file(params.request_path, &request); rc != 0)
         return refused(ca_stage::request_refused, rc, params.request_path);
@@ -719,6 +710,8 @@ ca_outcome ca_sign(const ca_sign_params& params) {
     const std::string cert_path =
         params.cert_path.empty() ? "./" + first_stem + ".crt" : params.cert_path;
 
+    if (const std::int32_t rc = path_rule(cert_path); rc != 0)
+        return refused(ca_stage::invalid_input, rc, cert_path);
     LoadedCa ca;
     if (ca_outcome loaded = load_ca(folder, &ca); !loaded.ok())
         return loaded;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ std::string default_output_path(const std::string& first_name, const std::string
 std::string default_ca_common_name();
 
 // Where a job stopped. `code` says why (result_text), `subject` what it is
-// about: the folder, a file, a name, an option ("--days").
+// about: the folder, a file, a name, or the input by its option name
+// ("--days", "--cn", "--bits", "--org"). Each job first applies the input
+// rules the generator's jobs do (generate_inputs.h) and the name rules
+// (typed_names.h), so that a refused input costs no key and writes nothing.
 enum class ca_stage : std::int32_t {
     done,
     invalid_input,   // refused before anything was read or made: nothing written
@@ -67,22 +71,22 @@ struct ca_outcome {
 };
 
 struct ca_init_params {
-    std::string folder;                 // empty: default_ca_folder()
-    std::string common_name;            // empty: default_ca_common_name()
-    std::string organization;           // may be empty
-    std::int32_t key_bits = 3072;       // 2048, 3072 or 4096
-    bool pss = false;                   // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256)
-    std::int32_t validity_days = 0;     // 0: kCaDefaultYears calendar years
-    std::vector<std::string> permitted; // --permit: DNS domains and IP ranges
+    std::string folder;                        // empty: default_ca_folder()
+    std::string common_name;                   // empty: default_ca_common_name()
+    std::string organization;                  // may be empty
+    std::int32_t key_bits = 3072;              // 2048, 3072 or 4096
+    bool pss = false;                          // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256)
+    std::optional<std::int32_t> validity_days; // days; none: kCaDefaultYears calendar years
+    std::vector<std::string> permitted;        // --permit: DNS domains and IP ranges
     const std::atomic<bool>* cancel = nullptr;
 };
 
 struct ca_issue_params {
-    std::string folder;             // empty: default_ca_folder()
-    std::vector<std::string> names; // DNS names (wildcards too), IP and e-mail addresses
-    std::string common_name;        // empty: the first name
-    std::int32_t validity_days = 0; // 0: kLeafDefaultDays
-    bool client = false;            // clientAuth beside serverAuth
+    std::string folder;                        // empty: default_ca_folder()
+    std::vector<std::string> names;            // DNS names (wildcards too), IP and e-mail addresses
+    std::string common_name;                   // empty: the first name
+    std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
+    bool client = false;                       // clientAuth beside serverAuth
     std::int32_t key_bits = 2048;
     bool pss = false;      // RSASSA-PSS; otherwise the scheme of the CA's own certificate
     std::string key_path;  // empty: ./<first name>.key
@@ -93,7 +97,7 @@ struct ca_issue_params {
 struct ca_sign_params {
     std::string folder;
     std::string request_path;
-    std::int32_t validity_days = 0;
+    std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
     bool client = false;
     std::string cert_path; // empty: ./<first name>.crt
     const std::atomic<bool>* cancel = nullptr;

@@ -26,19 +26,6 @@ bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
 }
 
-std::int32_t text_rule(std::string_view text, std::size_t bound, bool required) {
-    if (text.empty())
-        return required ? kInputEmpty : 0;
-    std::size_t pos = 0, characters = 0;
-    char32_t c = 0;
-    while (pos < text.size()) {
-        if (!utf8_next(text, &pos, &c) || is_control(c))
-            return kInputNotText;
-        ++characters;
-    }
-    return characters > bound ? kInputTooLong : 0;
-}
-
 // Empty, or two letters: a PrintableString of exactly two characters.
 std::int32_t country_rule(std::string_view country) {
     const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -58,6 +45,21 @@ std::int32_t alt_name_rule(std::string_view name) {
         return kInputTooLong;
     der_builder encoded;
     return general_name(name, &encoded) ? 0 : kAltNameInvalid;
+}
+
+} // namespace
+
+std::int32_t text_rule(std::string_view text, std::size_t bound, bool required) {
+    if (text.empty())
+        return required ? kInputEmpty : 0;
+    std::size_t pos = 0, characters = 0;
+    char32_t c = 0;
+    while (pos < text.size()) {
+        if (!utf8_next(text, &pos, &c) || is_control(c))
+            return kInputNotText;
+        ++characters;
+    }
+    return characters > bound ? kInputTooLong : 0;
 }
 
 std::int32_t days_rule(std::int32_t days) {
@@ -100,8 +102,6 @@ std::int32_t path_rule(const std::string& path) {
         return kPathFolderNotWritable;
     return 0;
 }
-
-} // namespace
 
 std::size_t max_characters(generate_field field) {
     switch (field) {
