@@ -57,10 +57,9 @@ std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o
     }
     params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
     params->subject = o.subject;
-    if (kind == GenerateKind::self_signed) {
+    params->alt_names = o.alt_names;
+    if (kind == GenerateKind::self_signed)
         params->is_ca = o.is_ca;
-        params->alt_names = o.alt_names;
-    }
     params->key_path = o.key_out;
     params->output_path = o.output;
     const generate_kind job =

@@ -119,6 +119,11 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
         if (refused.code == kAltNameInvalid && refused.index < o.alt_names.size())
             return {option,
                     quoted(o.alt_names[refused.index]) + " is not printable ASCII without spaces"};
+        // A request's names are read by their type (typed_names.h).
+        if (refused.code != kInputEmpty && refused.code != kInputTooLong &&
+            refused.index < o.alt_names.size())
+            return {option, quoted(o.alt_names[refused.index]) + ": " +
+                                std::string(result_text(refused.code))};
         return {option, text_reason(refused.code, field)};
     case generate_field::key_bits:
         return {option, not_a_key_size(o.key_bits)};

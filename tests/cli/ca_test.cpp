@@ -289,6 +289,38 @@ TEST(CliCa, SignTakesOverTheRequestsSubjectAndNames) {
               0);
 }
 
+// `request --san` writes the names as an extensionRequest that openssl
+// reads; `sign` takes them over in their order.
+TEST(CliCa, SignsOurOwnRequestWithItsNames) {
+    TempFolder t;
+    const ProcessResult req =
+        run_cli({"request", "--cn", "our.test", "--org", "Ours", "--san", "our.test", "--san",
+                 "*.our.test", "--san", "10.0.0.9", "--san", "me@our.test", "--pss", "--key-out",
+                 t / "our.key", "--out", t / "our.csr"});
+    ASSERT_EQ(req.status, 0) << req.err;
+    const ProcessResult checked = run_openssl({"req", "-in", t / "our.csr", "-noout", "-verify"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(alt_names_text(t / "our.csr", true),
+              "DNS:our.test, DNS:*.our.test, IP Address:10.0.0.9, email:me@our.test\n");
+    const ProcessResult r =
+        run_cli({"sign", t / "our.csr", "--ca-dir", ca_folder("pkcs1")}, t.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string leaf = t / "our.test.crt";
+    EXPECT_EQ(subject_of(leaf), subject_of(t / "our.csr", true));
+    EXPECT_EQ(alt_names_text(leaf), alt_names_text(t / "our.csr", true));
+    EXPECT_EQ(verify(ca_cert("pkcs1"), leaf,
+                     {"-purpose", "sslserver", "-verify_hostname", "www.our.test"})
+                  .status,
+              0);
+    // Names the local CA would not issue for are refused in the request too.
+    const ProcessResult bad = run_cli(
+        {"request", "--cn", "x", "--san", "*.*.x", "--key-out", t / "x.key", "--out", t / "x.csr"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "certivane-cli: --san: '*.*.x': a wildcard must be the whole first label "
+                       "of a name of three or more labels, as in *.example.test\n");
+    EXPECT_FALSE(fs::exists(t / "x.key"));
+}
+
 // A CA made with --permit vouches only for its names: openssl refuses a leaf
 // for another name even when it is signed with the CA's own key.
 TEST(CliCa, PermittedNamesOnly) {

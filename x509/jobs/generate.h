@@ -19,7 +19,7 @@ struct generate_params {
     x509::SignScheme sign_scheme = x509::SignScheme::pkcs1;
     bool is_ca = false;                 // certificate only
     x509::Subject subject;              // UTF-8; an empty text is an attribute left out
-    std::vector<std::string> alt_names; // certificate only; non-empty names in order
+    std::vector<std::string> alt_names; // non-empty names in order (a request asks for them)
     // Certificate only; days from now, none for one calendar year.
     std::optional<std::int32_t> validity_days;
     std::string key_path;    // the PEM private key file

@@ -15,6 +15,7 @@
 #include "x509/jobs/same_file.h"
 #include "x509/write/cert_extensions.h"
 #include "x509/write/result_codes.h"
+#include "x509/write/typed_names.h"
 
 namespace fs = std::filesystem;
 
@@ -143,6 +144,17 @@ input_problem check_generate_inputs(const generate_params& params, generate_kind
             return {t.field, 0, rc};
     }
 
+    if (kind == generate_kind::request) {
+        // A request's names are read as the local CA reads names: a DNS
+        // name, an IP or an e-mail address, by the text alone.
+        if (params.alt_names.size() > kMaxAltNames)
+            return {F::alt_name, kMaxAltNames, kTooManyAltNames};
+        for (std::size_t i = 0; i < params.alt_names.size(); ++i) {
+            TypedName name;
+            if (const std::int32_t rc = parse_typed_name(params.alt_names[i], &name); rc != 0)
+                return {F::alt_name, i, rc};
+        }
+    }
     if (kind == generate_kind::self_signed) {
         if (params.alt_names.size() > kMaxAltNames)
             return {F::alt_name, kMaxAltNames, kTooManyAltNames};

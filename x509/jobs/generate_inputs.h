@@ -38,7 +38,9 @@ std::size_t max_characters(generate_field field);
 
 // Checks, in this order: the cancel flag; the subject (country two letters,
 // the other texts UTF-8 without control characters within their bounds, the
-// common name not empty); for a certificate the alternative names (at most
+// common name not empty); for a request the alternative names (at most
+// kMaxAltNames, each a DNS name, an IP or an e-mail address as typed_names.h
+// reads them); for a certificate the alternative names (at most
 // kMaxAltNames, each printable ASCII without spaces that the writer can
 // encode) and the validity (at least one day, ending by the year 9999); the
 // key size and the scheme; each file path (not empty, not a folder nor a
