@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "StatusLine.h"
+#include "x509/jobs/ca.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -57,6 +58,22 @@ TMainWindow::TMainWindow(QWidget* Owner)
     // The job overwrites the chosen files; asking here would only repeat that.
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
+    OpenDialog2 = new QFileDialog(this);
+    OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
+    OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog2->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog2->setNameFilters({QStringLiteral("Certificate requests (*.csr *.req *.pem *.der)"),
+                                 QStringLiteral("All files (*)")});
+
+    FolderDialog1 = new QFileDialog(this);
+    FolderDialog1->setObjectName(QStringLiteral("FolderDialog1"));
+    FolderDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    FolderDialog1->setFileMode(QFileDialog::Directory);
+    FolderDialog1->setOption(QFileDialog::ShowDirsOnly);
+
+    // uic would connect this signal through the base class, which lacks the slot.
+    connect(ca_folderu, &QLineEdit::editingFinished, this, &TMainWindow::ca_folderuChange);
+
     FormCreate();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
@@ -75,6 +92,8 @@ void TMainWindow::FormCreate() {
     TabControl2->setCurrentWidget(Generator);
     ParseBtn->setEnabled(true);
     sign_verif->move(sign_verif->x(), 520);
+    ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
+    refreshCaState();
 }
 
 std::array<QWidget*, 21> TMainWindow::generatorInputs() const {

@@ -34,8 +34,19 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // goes away.
     std::shared_ptr<JobLink> jobLink() const { return jobLink_; }
 
+    // The Local CA tab's inputs, switched together while one of its jobs
+    // runs.
+    std::array<QWidget*, 14> caInputs() const;
+    void enableCaInputs(bool enable);
+    // Reads the chosen CA folder again and shows what it holds.
+    void refreshCaState();
+
     // Opens a certificate for the viewer ("Upload and Parse Cert").
     QFileDialog* OpenDialog1;
+    // Opens a certificate request for the local CA ("Sign Request...").
+    QFileDialog* OpenDialog2;
+    // Chooses the local CA's folder.
+    QFileDialog* FolderDialog1;
     // Chooses the key file and the certificate file.
     QFileDialog* SaveDialog1;
     // The window's style sheet, applied over the toolkit's own style.
@@ -51,6 +62,13 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ParseBtnClick();
     void self_signed_certClick();
     void cert_reqClick();
+    void ca_folderuChange();
+    void ca_browseClick();
+    void ca_createClick();
+    void ca_browse_keyClick();
+    void ca_browse_certClick();
+    void ca_issueClick();
+    void ca_sign_requestClick();
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
