@@ -124,3 +124,11 @@ o req -new -newkey rsa:1024 -nodes -keyout "$work/req2.key" -subj '/CN=rsa.req.f
 # Mode 3: algorithm row, signed length, signed bytes, then a signature of the issuer's size.
 { printf '\x03\x06\xff'; head -c 300 corpus/walk/leaf_pkcs1.der | tail -c 255; tail -c 256 corpus/walk/leaf_pkcs1.der; } > corpus/record/verify_pkcs1_sha256
 { printf '\x03\x09\x40'; head -c 64 corpus/walk/leaf_pss.der; tail -c 256 corpus/walk/leaf_pss.der; } > corpus/record/verify_pss_sha256
+
+# The private-key reader: one key in each form it reads, and two it refuses.
+o genpkey $rsa -out corpus/keys/key_pkcs8.pem
+o rsa -traditional -in corpus/keys/key_pkcs8.pem -out corpus/keys/key_pkcs1.pem
+o pkcs8 -topk8 -nocrypt -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs8.der
+o rsa -traditional -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs1.der
+o pkey -in corpus/keys/key_pkcs8.pem -aes256 -passout pass:fuzz -out corpus/keys/key_encrypted.pem
+o ecparam -name prime256v1 -genkey -noout -out corpus/keys/key_ec.pem

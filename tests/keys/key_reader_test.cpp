@@ -105,7 +105,7 @@ TEST(KeyReader, ReadsOpensslKeysInEveryForm) {
     KeyKit& kit = KeyKit::get();
     const std::string expected = kit.modulus_hex(kit.pkcs8());
     const std::string der8 = kit.path("rsa.p8.der"), der1 = kit.path("rsa.p1.der");
-    kit.openssl("pkey -in " + kit.pkcs8() + " -outform DER -out " + der8);
+    kit.openssl("pkcs8 -topk8 -nocrypt -in " + kit.pkcs8() + " -outform DER -out " + der8);
     kit.openssl("rsa -traditional -in " + kit.pkcs8() + " -outform DER -out " + der1);
     for (const std::string& file : {kit.pkcs8(), kit.pkcs1(), der8, der1}) {
         keys::PrivateKey key;
