@@ -12,12 +12,10 @@
 #include "x509/write/result_codes.h"
 
 void add_ca_dir_option(CLI::App& command, std::string& folder) {
-    const std::string current = default_ca_folder();
     command
         .add_option("--ca-dir", folder,
                     "The CA's folder (default: $CERTIVANE_CA_DIR, else "
-                    "${XDG_DATA_HOME:-~/.local/share}/certivane/ca" +
-                        (current.empty() ? std::string() : "; here " + current) + ")")
+                    "${XDG_DATA_HOME:-~/.local/share}/certivane/ca)")
         ->type_name("DIR");
 }
 

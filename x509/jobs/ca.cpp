@@ -324,7 +324,14 @@ std::int32_t issue_leaf(const LoadedCa& ca, x509::SigAlg algorithm, const cert_v
     parts.subject_public_key_info = spki;
     extension_plan& e = parts.extensions;
     e.subject_key_id = plan.key_id;
+    // The CA's own key identifier; one worked out from its key when its
+    // certificate carries none (a CA made elsewhere).
+    std::array<std::uint8_t, 20> issuer_id{};
     e.authority_key_id = ca.certificate.bytes(ca.certificate.extensions.subject_key_id);
+    if (e.authority_key_id.empty()) {
+        issuer_id = key_identifier(ca.certificate.bytes(ca.certificate.key.key));
+        e.authority_key_id = issuer_id;
+    }
     e.basic_constraints = extension_plan::basic::end_entity;
     e.key_usage = key_usage;
     e.extended_key_usage = plan.purposes;
