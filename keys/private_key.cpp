@@ -8,6 +8,7 @@
 #include "bignum/muldiv.h"
 #include "bignum/result_codes.h"
 #include "keys/result_codes.h"
+#include "rsa/crt_key.h"
 #include "rsa/keygen.h"
 #include "rsa/pkcs1_signature.h"
 #include "rsa/pss.h"
@@ -21,6 +22,8 @@ namespace {
 // thousand meets an exponent that divides p-1; this many misses in a row
 // means something is wrong.
 constexpr int kMaxKeyDraws = 24;
+
+std::atomic<std::uint64_t> key_draws{0};
 
 // The RSA routines write at most this many signature bytes.
 constexpr std::size_t kSignatureBuffer = 10000;
@@ -122,14 +125,15 @@ std::int32_t sign_rsa(const RsaKey& key, bool pss, std::span<const std::uint8_t>
     const std::vector<std::uint8_t> reversed(message.rbegin(), message.rend());
     const auto length = static_cast<std::uint32_t>(reversed.size());
     std::vector<std::uint8_t> value(kSignatureBuffer, 0);
-    // Constant-time exponentiation: the exponent is the private one.
-    constexpr std::uint32_t kConstantTime = 1;
-    std::int32_t rc = pss ? RSA_PSSSignature(reversed.data(), length, value.data(), key.n.data(),
-                                             key.d.data(), key.bits, kConstantTime)
-                          : RSA_v1_5Signature(reversed.data(), length, value.data(), key.n.data(),
-                                              key.d.data(), key.bits, kConstantTime);
+    // On the two primes: constant time in the secret values, blinded, and
+    // checked against the public key inside the routine.
+    const rsa_crt_key crt{key.bits,     key.n.data(),  key.e.data(),  key.p.data(),
+                          key.q.data(), key.dp.data(), key.dq.data(), key.qinv.data()};
+    std::int32_t rc = pss ? RSA_PSSSignatureCRT(reversed.data(), length, value.data(), crt)
+                          : RSA_v1_5SignatureCRT(reversed.data(), length, value.data(), crt);
     if (rc != 0)
         return rc;
+    // And verified as a verifier would, against the message itself.
     rc = pss ? RSA_PSSVerification(reversed.data(), length, value.data(), key.n.data(),
                                    key.e.data(), key.bits, 0)
              : RSA_v1_5Verification(reversed.data(), length, value.data(), key.n.data(),
@@ -181,6 +185,7 @@ std::int32_t generate_rsa_key(std::uint32_t key_bits, PrivateKey* out) {
     RsaKey& k = out->rsa;
     k.allocate(key_bits);
     for (int draw = 0; draw < kMaxKeyDraws; ++draw) {
+        key_draws.fetch_add(1);
         const std::int32_t rc =
             RSA_GenerateKeysX509(key_bits, k.n.data(), k.e.data(), k.d.data(), k.p.data(),
                                  k.q.data(), k.dp.data(), k.dq.data(), k.qinv.data());
@@ -194,6 +199,10 @@ std::int32_t generate_rsa_key(std::uint32_t key_bits, PrivateKey* out) {
             return 0;
     }
     return kKeyGenerationFailed;
+}
+
+std::uint64_t rsa_key_draws() {
+    return key_draws.load();
 }
 
 std::int32_t check_private_key(const PrivateKey& key) {

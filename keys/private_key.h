@@ -59,6 +59,10 @@ struct PrivateKey {
 // generator keeps delivering keys that are not of the size asked for.
 std::int32_t generate_rsa_key(std::uint32_t key_bits, PrivateKey* out);
 
+// Calls of the RSA key generator in this process so far, retries included:
+// a test reads it around a job that must not draw a key.
+std::uint64_t rsa_key_draws();
+
 // Checks that the numbers of the key belong together. For RSA: the size is
 // supported, n = p*q with 1 < q < p or 1 < p < q, dP = d mod (p-1),
 // dQ = d mod (q-1), qInv*q = 1 mod p, e odd and above 1, and e*d = 1
