@@ -7,6 +7,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
 	libcli11-dev nlohmann-json3-dev \
 	openssl python3 python3-cryptography gnutls-bin curl ca-certificates xvfb xauth valgrind \
+	default-jdk-headless libnss3-tools \
 	clang libclang-rt-14-dev llvm-14 \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 

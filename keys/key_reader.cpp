@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/wipe.h"
+#include "keys/pbes2.h"
 #include "keys/result_codes.h"
 #include "x509/der/der_reader.h"
 #include "x509/der/der_tags.h"
@@ -112,7 +113,7 @@ bool decode_base64(std::string_view text, SecretBytes* out) {
     return true;
 }
 
-enum class BlockKind { other, pkcs1, pkcs8, encrypted, foreign_key };
+enum class BlockKind { other, pkcs1, pkcs8, encrypted, legacy_encrypted, foreign_key };
 
 BlockKind kind_of(std::string_view label) {
     if (label == "RSA PRIVATE KEY")
@@ -185,7 +186,9 @@ std::int32_t find_key_block(std::string_view text, PemKey* out) {
             wipe(body.data(), body.size());
             return kKeyFileSeveralKeys;
         }
-        out->kind = encrypted_header ? BlockKind::encrypted : kind;
+        // Traditional PEM encryption ("Proc-Type: 4,ENCRYPTED") is DES or
+        // AES keyed by one MD5 pass over the passphrase: not carried.
+        out->kind = encrypted_header ? BlockKind::legacy_encrypted : kind;
         const bool decoded = closed && decode_base64(body, &out->der);
         wipe(body.data(), body.size());
         if (!decoded)
@@ -194,14 +197,57 @@ std::int32_t find_key_block(std::string_view text, PemKey* out) {
     return found == 0 ? kKeyFileNoKey : 0;
 }
 
-std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der, PrivateKey* out) {
+// EncryptedPrivateKeyInfo ::= SEQUENCE { encryptionAlgorithm, encryptedData
+// OCTET STRING }: the scheme and the ciphertext.
+std::int32_t read_encrypted_outer(std::span<const std::uint8_t> der, Pbes2Params* params,
+                                  std::span<const std::uint8_t>* ciphertext) {
+    if (der.size() > kMaxKeyFile)
+        return kKeyBadEncoding;
+    der::Reader outer(der);
+    der::Tlv sequence, data;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = outer.inside(sequence);
+    if (const std::int32_t rc = read_pbes2_algorithm(&fields, kKeyBadEncoding, params); rc != 0)
+        return rc;
+    if (fields.read(der::kOctetString, &data) != der::Fault::none ||
+        fields.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    *ciphertext = fields.content(data);
+    return 0;
+}
+
+// The scheme is looked at before the passphrase is asked for, so that a
+// key this program cannot decrypt is refused at once.
+std::int32_t read_encrypted(std::span<const std::uint8_t> der, const Passphrase* passphrase,
+                            PrivateKey* out) {
+    Pbes2Params params;
+    std::span<const std::uint8_t> ciphertext;
+    if (const std::int32_t rc = read_encrypted_outer(der, &params, &ciphertext); rc != 0)
+        return rc;
+    if (passphrase == nullptr)
+        return kKeyEncrypted;
+    SecretBytes plain;
+    if (const std::int32_t rc = pbes2_decrypt(params, *passphrase, ciphertext, &plain); rc != 0)
+        return rc;
+    // One wrong passphrase in 256 or so still ends in a valid padding byte;
+    // the structure inside tells it then.
+    const std::int32_t rc = read_pkcs8_der(plain.bytes(), out);
+    return rc == kKeyBadEncoding ? kKeyWrongPassphrase : rc;
+}
+
+std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der,
+                          const Passphrase* passphrase, PrivateKey* out) {
     switch (kind) {
     case BlockKind::pkcs1:
         return read_rsa_private_key_der(der, out);
     case BlockKind::pkcs8:
         return read_pkcs8_der(der, out);
     case BlockKind::encrypted:
-        return kKeyEncrypted;
+        return read_encrypted(der, passphrase, out);
+    case BlockKind::legacy_encrypted:
+        return kKeyEncryptionLegacy;
     case BlockKind::foreign_key:
         return kKeyAlgorithmUnsupported;
     case BlockKind::other:
@@ -287,21 +333,41 @@ std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) 
     return read_rsa_private_key_der(fields.content(key), out);
 }
 
-std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* out) {
+std::int32_t read_encrypted_pkcs8_der(std::span<const std::uint8_t> der,
+                                      const Passphrase& passphrase, PrivateKey* out) {
+    const std::int32_t rc = read_encrypted(der, &passphrase, out);
+    if (rc != 0)
+        out->rsa = RsaKey{};
+    return rc;
+}
+
+std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* out,
+                              const Passphrase* passphrase, KeyFileFacts* facts) {
     PemKey block;
     const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
     std::int32_t rc = find_key_block(text, &block);
+    bool encrypted = false;
     if (rc == kKeyFileNoKey && !file.empty() && file[0] == der::kSequence &&
         text.find("-----BEGIN") == std::string_view::npos) {
-        // Plain DER: PKCS#8 first, then PKCS#1.
+        // Plain DER: PKCS#8 first, then PKCS#1, then the encrypted form
+        // (whose first element is a SEQUENCE where the others have an
+        // INTEGER).
         rc = read_pkcs8_der(file, out);
         if (rc == kKeyBadEncoding)
             rc = read_rsa_private_key_der(file, out);
-        if (rc == kKeyBadEncoding)
-            rc = kKeyFileNoKey;
+        if (rc == kKeyBadEncoding) {
+            Pbes2Params params;
+            std::span<const std::uint8_t> ciphertext;
+            const std::int32_t scheme = read_encrypted_outer(file, &params, &ciphertext);
+            encrypted = scheme != kKeyBadEncoding;
+            rc = encrypted ? read_encrypted(file, passphrase, out) : kKeyFileNoKey;
+        }
     } else if (rc == 0) {
-        rc = read_der_key(block.kind, block.der.bytes(), out);
+        encrypted = block.kind == BlockKind::encrypted || block.kind == BlockKind::legacy_encrypted;
+        rc = read_der_key(block.kind, block.der.bytes(), passphrase, out);
     }
+    if (facts != nullptr)
+        facts->encrypted = encrypted;
     if (rc == 0)
         rc = check_private_key(*out);
     if (rc != 0)
@@ -309,7 +375,8 @@ std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* ou
     return rc;
 }
 
-std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts) {
+std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts,
+                                   const Passphrase* passphrase) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return kKeyFileCannotOpen;
@@ -342,7 +409,7 @@ std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, Key
         return kKeyFileCannotOpen;
     if (used > kMaxKeyFile)
         return kKeyFileTooLarge;
-    return read_private_key(bytes.bytes().first(used), out);
+    return read_private_key(bytes.bytes().first(used), out, passphrase, facts);
 }
 
 } // namespace keys

@@ -9,8 +9,8 @@
 inline constexpr std::int32_t kKeyFileCannotOpen = -1701;
 // No PEM private key block (and no DER key) in the file, or a broken armour.
 inline constexpr std::int32_t kKeyFileNoKey = -1702;
-// A passphrase-protected key: PKCS#8 EncryptedPrivateKeyInfo or an
-// encrypted traditional PEM block.
+// A passphrase-protected key (PKCS#8 EncryptedPrivateKeyInfo) and no
+// passphrase given: a front end asks for one and reads again.
 inline constexpr std::int32_t kKeyEncrypted = -1703;
 // The key's DER is not a well-formed RSAPrivateKey or PrivateKeyInfo.
 inline constexpr std::int32_t kKeyBadEncoding = -1704;
@@ -33,11 +33,47 @@ inline constexpr std::int32_t kKeySignatureSelfCheck = -1711;
 inline constexpr std::int32_t kKeyMultiPrime = -1712;
 // The key generator kept delivering keys that are not of the size asked for.
 inline constexpr std::int32_t kKeyGenerationFailed = -1713;
+// The decryption of a protected key or bundle gave no well-formed content:
+// a wrong passphrase (or damaged data, which the padding check and the
+// structure inside catch alike).
+inline constexpr std::int32_t kKeyWrongPassphrase = -1714;
+// Protected with RC2, RC4, DES or 3DES (PBES1, the PKCS#12 schemes, PBES2
+// with those ciphers) or the traditional PEM encryption (one MD5 pass).
+inline constexpr std::int32_t kKeyEncryptionLegacy = -1715;
+// Protected with another scheme than PBES2 with PBKDF2 and AES-CBC (scrypt,
+// an unknown cipher or PRF).
+inline constexpr std::int32_t kKeyEncryptionUnsupported = -1716;
+// A key-derivation iteration count of 0 or above kKdfMaxIterations.
+inline constexpr std::int32_t kKeyIterationsOutOfRange = -1717;
+// An empty passphrase where one is needed.
+inline constexpr std::int32_t kPassphraseEmpty = -1718;
+// A passphrase longer than kMaxPassphraseBytes.
+inline constexpr std::int32_t kPassphraseTooLong = -1719;
+// A passphrase that is not UTF-8 text.
+inline constexpr std::int32_t kPassphraseNotUtf8 = -1720;
+// The bytes are not a well-formed PKCS#12 bundle (PFX).
+inline constexpr std::int32_t kPkcs12BadEncoding = -1721;
+// The bundle's integrity check failed: a wrong passphrase, or damaged data.
+inline constexpr std::int32_t kPkcs12MacMismatch = -1722;
+// The bundle has no integrity check (MAC); it is not read unchecked.
+inline constexpr std::int32_t kPkcs12NoMac = -1723;
+// The integrity check uses a hash other than SHA-1 or SHA-256.
+inline constexpr std::int32_t kPkcs12MacUnsupported = -1724;
+// The bundle holds no private key, or no certificate.
+inline constexpr std::int32_t kPkcs12NoKey = -1725;
+inline constexpr std::int32_t kPkcs12NoCertificate = -1726;
+// The bundle holds more than one private key.
+inline constexpr std::int32_t kPkcs12SeveralKeys = -1727;
+// The bundle's content is signed (public-key integrity mode) or otherwise
+// of a content type other than data and encrypted data.
+inline constexpr std::int32_t kPkcs12ContentUnsupported = -1728;
+// A friendly name that is not UTF-8 text of at most 500 bytes.
+inline constexpr std::int32_t kPkcs12NameInvalid = -1729;
 
 inline constexpr ResultText kKeyResultTexts[] = {
     {kKeyFileCannotOpen, "the key file cannot be opened"},
     {kKeyFileNoKey, "the file holds no PEM private key"},
-    {kKeyEncrypted, "the key is protected by a passphrase, which is not supported here"},
+    {kKeyEncrypted, "the key is protected by a passphrase and none was given"},
     {kKeyBadEncoding, "the private key is not well-formed"},
     {kKeyAlgorithmUnsupported, "the key's algorithm is not supported"},
     {kKeySizeUnsupported, "the RSA key is not 2048, 3072 or 4096 bits long"},
@@ -48,4 +84,28 @@ inline constexpr ResultText kKeyResultTexts[] = {
     {kKeySignatureSelfCheck, "a signature made with the key does not verify with its public key"},
     {kKeyMultiPrime, "multi-prime RSA keys are not supported"},
     {kKeyGenerationFailed, "the key generator kept delivering keys of the wrong size"},
+    {kKeyWrongPassphrase, "wrong passphrase, or the protected data is damaged"},
+    {kKeyEncryptionLegacy,
+     "protected with a legacy encryption (RC2, RC4, DES, 3DES or the traditional PEM "
+     "encryption), which is not supported; only PBES2 with AES is (openssl pkcs8 -topk8 and "
+     "openssl pkcs12 -export write it unless told -legacy)"},
+    {kKeyEncryptionUnsupported, "protected with an encryption scheme that is not supported; "
+                                "only PBES2 with PBKDF2 and AES-CBC is"},
+    {kKeyIterationsOutOfRange,
+     "the key derivation's iteration count in the file is zero or above 10,000,000"},
+    {kPassphraseEmpty, "the passphrase is empty"},
+    {kPassphraseTooLong, "the passphrase is longer than 500 bytes"},
+    {kPassphraseNotUtf8, "the passphrase is not UTF-8 text"},
+    {kPkcs12BadEncoding, "the file is not a well-formed PKCS#12 bundle"},
+    {kPkcs12MacMismatch, "wrong passphrase, or the bundle is damaged (its integrity check failed)"},
+    {kPkcs12NoMac, "the bundle has no integrity check (MAC), so it is not read"},
+    {kPkcs12MacUnsupported,
+     "the bundle's integrity check uses a hash that is not supported (only SHA-1 and SHA-256)"},
+    {kPkcs12NoKey, "the bundle holds no private key"},
+    {kPkcs12NoCertificate, "the bundle holds no certificate"},
+    {kPkcs12SeveralKeys, "the bundle holds more than one private key"},
+    {kPkcs12ContentUnsupported,
+     "the bundle's content is signed or of a kind that is not supported (only password "
+     "integrity with data and encrypted data)"},
+    {kPkcs12NameInvalid, "the friendly name is not UTF-8 text of at most 500 bytes"},
 };

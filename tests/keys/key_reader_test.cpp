@@ -212,7 +212,7 @@ TEST(KeyReader, RefusesWhatIsNotAUsableKey) {
         {"empty", "", kKeyFileNoKey},
         {"a certificate only", slurp(kit.path("self.crt")), kKeyFileNoKey},
         {"pkcs8 encrypted", slurp(enc8), kKeyEncrypted},
-        {"traditional encrypted", slurp(enc1), kKeyEncrypted},
+        {"traditional encrypted", slurp(enc1), kKeyEncryptionLegacy},
         {"sec1 ec", slurp(ec), kKeyAlgorithmUnsupported},
         {"pkcs8 ec", slurp(ec8), kKeyAlgorithmUnsupported},
         {"1024 bits", slurp(small), kKeySizeUnsupported},
