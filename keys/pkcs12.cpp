@@ -1,7 +1,11 @@
 #include "keys/pkcs12.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/random_source.h"
 #include "bignum/result_codes.h"
@@ -573,6 +577,45 @@ std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& 
     if (rc != 0)
         *out = Pkcs12Contents{};
     return rc;
+}
+
+std::int32_t read_pkcs12_file(const std::string& path, const Passphrase& passphrase,
+                              Pkcs12Contents* out) {
+    *out = Pkcs12Contents{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kPkcs12FileCannotOpen;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kPkcs12FileCannotOpen;
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxBundle) {
+        ::close(fd);
+        return kPkcs12FileTooLarge;
+    }
+    // The bundle's bytes are ciphertext; what is decrypted from them is held
+    // in wiped buffers.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed)
+        return kPkcs12FileCannotOpen;
+    if (used > kMaxBundle)
+        return kPkcs12FileTooLarge;
+    bytes.resize(used);
+    return read_pkcs12(bytes, passphrase, out);
 }
 
 } // namespace keys

@@ -63,6 +63,11 @@ struct Pkcs12Contents {
 std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& passphrase,
                          Pkcs12Contents* out);
 
+// read_pkcs12 on a file of at most 16 MiB; kPkcs12FileCannotOpen or
+// kPkcs12FileTooLarge besides.
+std::int32_t read_pkcs12_file(const std::string& path, const Passphrase& passphrase,
+                              Pkcs12Contents* out);
+
 // True when the bytes look like a PKCS#12 bundle (a SEQUENCE starting with
 // INTEGER 3), so that a front end can tell it from a key or certificate.
 bool looks_like_pkcs12(std::span<const std::uint8_t> bytes);

@@ -69,6 +69,9 @@ inline constexpr std::int32_t kPkcs12SeveralKeys = -1727;
 inline constexpr std::int32_t kPkcs12ContentUnsupported = -1728;
 // A friendly name that is not UTF-8 text of at most 500 bytes.
 inline constexpr std::int32_t kPkcs12NameInvalid = -1729;
+inline constexpr std::int32_t kPkcs12FileCannotOpen = -1730;
+// Larger than any bundle of a key and its chain (16 MiB).
+inline constexpr std::int32_t kPkcs12FileTooLarge = -1731;
 
 inline constexpr ResultText kKeyResultTexts[] = {
     {kKeyFileCannotOpen, "the key file cannot be opened"},
@@ -108,4 +111,6 @@ inline constexpr ResultText kKeyResultTexts[] = {
      "the bundle's content is signed or of a kind that is not supported (only password "
      "integrity with data and encrypted data)"},
     {kPkcs12NameInvalid, "the friendly name is not UTF-8 text of at most 500 bytes"},
+    {kPkcs12FileCannotOpen, "the bundle file cannot be opened"},
+    {kPkcs12FileTooLarge, "the file is too large to be a PKCS#12 bundle"},
 };

@@ -23,7 +23,10 @@ generate_outcome make_key(const generate_params& params, keys::PrivateKey* key) 
         return {generate_stage::key_generation, rc};
     if (cancelled(params))
         return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
-    rc = write_private_key_file(*key, params.key_path.c_str());
+    rc = params.key_passphrase == nullptr
+             ? write_private_key_file(*key, params.key_path.c_str())
+             : write_private_key_file(*key, params.key_path.c_str(),
+                                      keys::KeyFileFormat::pkcs8_encrypted, params.key_passphrase);
     if (rc != 0)
         return {generate_stage::key_file, rc};
     if (cancelled(params))

@@ -177,5 +177,8 @@ input_problem check_generate_inputs(const generate_params& params, generate_kind
         return {F::output_path, 0, rc};
     if (same_file(params.key_path, params.output_path))
         return {F::same_file, 0, kKeyAndOutputSameFile};
+    if (params.key_passphrase != nullptr)
+        if (const std::int32_t rc = keys::check_passphrase(*params.key_passphrase, false); rc != 0)
+            return {F::key_passphrase, 0, rc};
     return {};
 }

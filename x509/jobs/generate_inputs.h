@@ -44,8 +44,10 @@ std::size_t max_characters(generate_field field);
 // kMaxAltNames, each printable ASCII without spaces that the writer can
 // encode) and the validity (at least one day, ending by the year 9999); the
 // key size and the scheme; each file path (not empty, not a folder nor a
-// device, its folder existing and writable); and that the two paths name
-// two files. The first refusal is returned; nothing is written.
+// device, its folder existing and writable); that the two paths name two
+// files; and a key passphrase, when given (not empty, UTF-8, at most
+// keys::kMaxPassphraseBytes). The first refusal is returned; nothing is
+// written.
 input_problem check_generate_inputs(const generate_params& params, generate_kind kind);
 
 // The single rules the checks above are made of, for the other jobs that
