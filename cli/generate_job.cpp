@@ -16,6 +16,7 @@
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
+#include "cli/passphrase_input.h"
 #include "x509/jobs/generate.h"
 #include "x509/jobs/generate_inputs.h"
 #include "x509/jobs/result_text.h"
@@ -129,6 +130,16 @@ void add_key_options(CLI::App& command, GenerateOptions& o) {
         .add_option(option(generate_field::key_bits), o.key_bits,
                     "Key length: " + key_size_list() + " (default 2048)")
         ->type_name("BITS");
+    CLI::Option* encrypt =
+        command.add_flag("--encrypt-key", o.encrypt_key,
+                         "Protect the key file with a passphrase (PKCS#8, PBES2: "
+                         "PBKDF2-HMAC-SHA-256, AES-256-CBC)");
+    command
+        .add_option("--passphrase-file", o.passphrase_file,
+                    "With --encrypt-key: the passphrase, the first line of the file (\"-\" "
+                    "for standard input); without it the terminal asks twice")
+        ->type_name("FILE")
+        ->needs(encrypt);
 }
 
 void add_output_options(CLI::App& command, GenerateOptions& o, GenerateKind kind,
@@ -152,6 +163,15 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     params.key_path = staging_path(o.key_out);
     params.output_path = staging_path(o.output);
     params.cancel = &interrupted();
+    keys::Passphrase passphrase;
+    if (o.encrypt_key) {
+        if (const int status =
+                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
+                                  "Passphrase for the new key " + o.key_out + ": ", &passphrase);
+            status != kExitDone)
+            return status;
+        params.key_passphrase = &passphrase;
+    }
 
     InterruptGuard guard;
     generate_outcome outcome =

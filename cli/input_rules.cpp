@@ -90,6 +90,8 @@ std::string_view option_for(generate_field field, GenerateKind kind) {
         return "--key-out";
     case generate_field::output_path:
         return kind == GenerateKind::self_signed ? "--cert-out" : "--out";
+    case generate_field::key_passphrase:
+        return "--passphrase-file";
     case generate_field::none:
     case generate_field::same_file:
     case generate_field::cancel:
@@ -146,6 +148,7 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
     case generate_field::common_name:
         return {option, text_reason(refused.code, field)};
     case generate_field::scheme:
+    case generate_field::key_passphrase:
     case generate_field::cancel:
     case generate_field::none:
         break;
