@@ -96,12 +96,12 @@ void TMainWindow::FormCreate() {
     refreshCaState();
 }
 
-std::array<QWidget*, 21> TMainWindow::generatorInputs() const {
+std::array<QWidget*, 22> TMainWindow::generatorInputs() const {
     return {save_keyu,      save_certu,    browse1,     browse2,        sign_algu,
             RSA_key_length, country_nameu, state_nameu, locality_nameu, org_nameu,
             org_unit_nameu, common_nameu,  alt_nameu1,  alt_nameu2,     alt_nameu3,
             alt_nameu4,     alt_nameu5,    alt_nameu6,  cert_req,       self_signed_cert,
-            ca_box};
+            ca_box,         encrypt_keyu};
 }
 
 void TMainWindow::enableButtons(int enable) {
@@ -138,7 +138,8 @@ void TMainWindow::initializeEdit() {
     sign_verifu->clear();
 }
 
-TCalculThread2::TCalculThread2(int CreateSuspended) {
+TCalculThread2::TCalculThread2(int CreateSuspended, std::optional<keys::Passphrase> keyPassphrase) {
+    setKeyPassphrase(std::move(keyPassphrase));
     launch(CreateSuspended != 0);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 #include <QString>
@@ -23,9 +24,10 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     explicit TMainWindow(QWidget* Owner = nullptr);
     ~TMainWindow() override;
 
-    // The 21 generator inputs, in the fixed order in which they are switched
-    // together while a generator job runs.
-    std::array<QWidget*, 21> generatorInputs() const;
+    // The generator inputs, in the fixed order in which they are switched
+    // together while a generator job runs: the 21 of old, then the choice
+    // to encrypt the key.
+    std::array<QWidget*, 22> generatorInputs() const;
 
     void enableButtons(int enable);
     void initializeEdit();
@@ -82,7 +84,9 @@ class TCalculThread2 : public GeneratorJob {
     Q_OBJECT
 
   public:
-    explicit TCalculThread2(int CreateSuspended);
+    // With a passphrase, the key file is encrypted under it.
+    explicit TCalculThread2(int CreateSuspended,
+                            std::optional<keys::Passphrase> keyPassphrase = std::nullopt);
     ~TCalculThread2() override;
 
   protected:

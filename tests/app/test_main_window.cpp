@@ -26,7 +26,7 @@ const QStringList generatorInputNames = {
     "RSA_key_length", "country_nameu", "state_nameu", "locality_nameu", "org_nameu",
     "org_unit_nameu", "common_nameu",  "alt_nameu1",  "alt_nameu2",     "alt_nameu3",
     "alt_nameu4",     "alt_nameu5",    "alt_nameu6",  "cert_req",       "self_signed_cert",
-    "ca_box"};
+    "ca_box",         "encrypt_keyu"};
 
 } // namespace
 
@@ -126,12 +126,12 @@ class MainWindowTest : public QObject {
 
     void focusMovesThroughTheInputsInReadingOrder() {
         const QStringList expected =
-            QStringList{"save_keyu",        "browse1",        "save_certu",     "browse2",
-                        "sign_algu",        "RSA_key_length", "country_nameu",  "state_nameu",
-                        "locality_nameu",   "org_nameu",      "org_unit_nameu", "common_nameu",
-                        "self_signed_cert", "alt_nameu1",     "alt_nameu2",     "alt_nameu3",
-                        "alt_nameu4",       "alt_nameu5",     "alt_nameu6",     "ca_box",
-                        "ParseBtn",         "upload_fileu"} +
+            QStringList{"save_keyu",    "browse1",          "save_certu",   "browse2",
+                        "sign_algu",    "RSA_key_length",   "encrypt_keyu", "country_nameu",
+                        "state_nameu",  "locality_nameu",   "org_nameu",    "org_unit_nameu",
+                        "common_nameu", "self_signed_cert", "alt_nameu1",   "alt_nameu2",
+                        "alt_nameu3",   "alt_nameu4",       "alt_nameu5",   "alt_nameu6",
+                        "ca_box",       "ParseBtn",         "upload_fileu"} +
             kViewerFieldNames;
         // Follow the focus chain once round from the first input and keep the
         // names of interest in the order met.
