@@ -12,6 +12,7 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "cli/passphrase_input.h"
 #include "x509/jobs/result_text.h"
 
 namespace {
@@ -24,6 +25,8 @@ struct InitOptions {
     bool pss = false;
     std::string days;
     std::vector<std::string> permitted;
+    bool encrypt_key = false;
+    std::string passphrase_file;
 };
 
 struct ShowOptions {
@@ -79,6 +82,15 @@ int run_init(const InitOptions& o, bool days_given) {
     if (const std::optional<InputError> bad =
             ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
         return report_error(bad->subject, bad->reason);
+    keys::Passphrase passphrase;
+    if (o.encrypt_key) {
+        if (const int status =
+                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
+                                  "Passphrase for the new CA key: ", &passphrase);
+            status != kExitDone)
+            return status;
+        params.key_passphrase = &passphrase;
+    }
     const ca_outcome outcome = run_ca_job(&ca_init, params);
     if (outcome.ok()) {
         const ca_status status = ca_show(o.folder);
@@ -136,6 +148,15 @@ CommandRun setup(CLI::App& command) {
         ->type_name("NAME")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* encrypt = init->add_flag(
+        "--encrypt-key", i.encrypt_key,
+        "Protect ca.key with a passphrase (PKCS#8, PBES2: PBKDF2-HMAC-SHA-256, AES-256-CBC); "
+        "issue and sign then ask for it once");
+    init->add_option("--passphrase-file", i.passphrase_file,
+                     "With --encrypt-key: the passphrase, the first line of the file (\"-\" for "
+                     "standard input); without it the terminal asks twice")
+        ->type_name("FILE")
+        ->needs(encrypt);
     CLI::App* show = command.add_subcommand(
         "show", "Show the CA's folder, subject, validity and SHA-256 fingerprint");
     add_ca_dir_option(*show, show_options->folder);

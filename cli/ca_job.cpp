@@ -7,6 +7,7 @@
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
+#include "cli/passphrase_input.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/jobs/result_text.h"
 #include "x509/write/result_codes.h"
@@ -17,6 +18,30 @@ void add_ca_dir_option(CLI::App& command, std::string& folder) {
                     "The CA's folder (default: $CERTIVANE_CA_DIR, else "
                     "${XDG_DATA_HOME:-~/.local/share}/certivane/ca)")
         ->type_name("DIR");
+}
+
+void add_ca_passphrase_option(CLI::App& command, std::string& file) {
+    command
+        .add_option("--ca-passphrase-file", file,
+                    "The CA key's passphrase when it has one: the first line of the file, \"-\" "
+                    "for standard input; without it the terminal asks")
+        ->type_name("FILE");
+}
+
+int ca_key_passphrase(const std::string& folder, const std::string& file,
+                      std::optional<keys::Passphrase>* out) {
+    out->reset();
+    if (!ca_key_protected(folder))
+        return kExitDone;
+    keys::Passphrase passphrase;
+    const ca_status status = ca_show(folder);
+    if (const int rc =
+            obtain_passphrase({"--ca-passphrase-file", file}, PassphraseUse::existing,
+                              "Passphrase for the CA key in " + status.folder + ": ", &passphrase);
+        rc != kExitDone)
+        return rc;
+    *out = std::move(passphrase);
+    return kExitDone;
 }
 
 int ca_exit_status(const ca_outcome& outcome) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/diagnostics.h"
+#include "keys/passphrase.h"
 #include "x509/jobs/ca.h"
 
 namespace CLI {
@@ -17,6 +18,15 @@ class App;
 
 // --ca-dir DIR, with the default folder in its help.
 void add_ca_dir_option(CLI::App& command, std::string& folder);
+
+// --ca-passphrase-file FILE, for a CA whose key is under a passphrase.
+void add_ca_passphrase_option(CLI::App& command, std::string& file);
+
+// ca.key's passphrase when it is protected (asked once on the terminal
+// unless `file` names it), into *out; nothing when it is not. 0, or the exit
+// status after the error line.
+int ca_key_passphrase(const std::string& folder, const std::string& file,
+                      std::optional<keys::Passphrase>* out);
 
 // The exit status of an outcome: 0 done, 2 refused input (a missing or
 // existing CA, a name not permitted, an unusable request), 3 a key, a

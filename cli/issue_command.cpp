@@ -12,6 +12,7 @@
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/issued_report.h"
+#include "cli/passphrase_input.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ struct IssueOptions {
     bool pss = false;
     std::string key_out;
     std::string cert_out;
+    bool encrypt_key = false;
+    std::string passphrase_file;
+    std::string ca_passphrase_file;
 };
 
 int run_issue(const IssueOptions& o, bool days_given) {
@@ -40,6 +44,24 @@ int run_issue(const IssueOptions& o, bool days_given) {
     if (const std::optional<InputError> bad =
             ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
         return report_error(bad->subject, bad->reason);
+    if (both_read_stdin({"--passphrase-file", o.passphrase_file},
+                        {"--ca-passphrase-file", o.ca_passphrase_file}))
+        return report_error("--ca-passphrase-file",
+                            "standard input can give only one of the passphrases");
+    std::optional<keys::Passphrase> ca_passphrase;
+    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase);
+        status != kExitDone)
+        return status;
+    params.ca_passphrase = ca_passphrase ? &*ca_passphrase : nullptr;
+    keys::Passphrase key_passphrase;
+    if (o.encrypt_key) {
+        if (const int status =
+                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
+                                  "Passphrase for the new key: ", &key_passphrase);
+            status != kExitDone)
+            return status;
+        params.key_passphrase = &key_passphrase;
+    }
     const ca_outcome outcome = run_ca_job(&ca_issue, params);
     if (outcome.ok())
         print_issued(outcome);
@@ -69,6 +91,17 @@ CommandRun setup(CLI::App& command) {
     command.add_option("--cert-out", o.cert_out,
                        "Certificate file (default ./<first name>.crt; a wildcard's * is "
                        "written _wildcard)");
+    CLI::Option* encrypt = command.add_flag(
+        "--encrypt-key", o.encrypt_key,
+        "Protect the new key file with a passphrase (PKCS#8, PBES2: PBKDF2-HMAC-SHA-256, "
+        "AES-256-CBC)");
+    command
+        .add_option("--passphrase-file", o.passphrase_file,
+                    "With --encrypt-key: the new key's passphrase, the first line of the file "
+                    "(\"-\" for standard input); without it the terminal asks twice")
+        ->type_name("FILE")
+        ->needs(encrypt);
+    add_ca_passphrase_option(command, o.ca_passphrase_file);
     return [options, days] { return run_issue(*options, days->count() > 0); };
 }
 

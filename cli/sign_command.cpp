@@ -20,6 +20,7 @@ struct SignOptions {
     std::string days;
     bool client = false;
     std::string cert_out;
+    std::string ca_passphrase_file;
 };
 
 int run_sign(const SignOptions& o, bool days_given) {
@@ -38,6 +39,11 @@ int run_sign(const SignOptions& o, bool days_given) {
     } else {
         return report_error(o.request, errno_text(errno));
     }
+    std::optional<keys::Passphrase> ca_passphrase;
+    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase);
+        status != kExitDone)
+        return status;
+    params.ca_passphrase = ca_passphrase ? &*ca_passphrase : nullptr;
     const ca_outcome outcome = run_ca_job(&ca_sign, params);
     if (outcome.ok())
         print_issued(outcome);
@@ -58,6 +64,7 @@ CommandRun setup(CLI::App& command) {
                      "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
     command.add_option("--cert-out", o.cert_out,
                        "Certificate file (default ./<first name of the request>.crt)");
+    add_ca_passphrase_option(command, o.ca_passphrase_file);
     return [options, days] { return run_sign(*options, days->count() > 0); };
 }
 

@@ -331,4 +331,57 @@ TEST(CliKeys, TerminalAsksWithoutEcho) {
     EXPECT_EQ(modulus(back), modulus(m.key));
 }
 
+// A CA made with --encrypt-key: its key is protected, and issuing asks for
+// the passphrase once (here on a terminal), or reads it from a file.
+TEST(CliKeys, ProtectedCaIssuesAfterOnePrompt) {
+    Material m;
+    const std::string ca = m.folder / "ca", wrong = m.folder / "wrong";
+    write_file(wrong, "wrong\n");
+    ProcessResult r = run_cli({"ca", "init", "--ca-dir", ca, "--bits", "2048", "--encrypt-key",
+                               "--passphrase-file", m.passphrase});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(ca + "/ca.key").rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----\n", 0), 0u);
+    EXPECT_EQ(mode_of(ca + "/ca.key"), 0600u);
+    EXPECT_TRUE(contains(run_cli({"ca", "show", "--ca-dir", ca}).out, "key under a passphrase"));
+
+    const std::string key = m.folder / "www.key", cert = m.folder / "www.crt";
+    r = on_terminal({"issue", "www.ca.test", "--ca-dir", ca, "--key-out", key, "--cert-out", cert},
+                    {kPassphrase});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::size_t prompts = 0;
+    for (std::size_t at = r.out.find("Passphrase for"); at != std::string::npos;
+         at = r.out.find("Passphrase for", at + 1))
+        ++prompts;
+    EXPECT_EQ(prompts, 1u) << r.out;
+    EXPECT_TRUE(
+        run_openssl({"verify", "-CAfile", ca + "/ca.crt", "-purpose", "sslserver", cert}).ok());
+
+    // A wrong passphrase: refused, nothing written.
+    const std::string other_key = m.folder / "other.key", other_cert = m.folder / "other.crt";
+    r = run_cli({"issue", "other.ca.test", "--ca-dir", ca, "--ca-passphrase-file", wrong,
+                 "--key-out", other_key, "--cert-out", other_cert});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, ca + "/ca.key: wrong passphrase")) << r.err;
+    EXPECT_FALSE(fs::exists(other_key));
+    EXPECT_FALSE(fs::exists(other_cert));
+
+    // The issued key protected too; the CA's passphrase on standard input.
+    r = shell("printf '%s\\n' '" + kPassphrase + "' | " + CERTIVANE_CLI +
+              " issue other.ca.test --ca-dir " + ca +
+              " --ca-passphrase-file - --encrypt-key --passphrase-file " + m.passphrase +
+              " --key-out " + other_key + " --cert-out " + other_cert);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(modulus(other_key, "file:" + m.passphrase),
+              run_openssl({"x509", "-noout", "-modulus", "-in", other_cert}).out);
+
+    // Signing a request reads the CA key the same way.
+    const std::string csr = m.folder / "req.csr", signed_cert = m.folder / "req.crt";
+    ASSERT_TRUE(
+        run_openssl({"req", "-new", "-key", m.key, "-subj", "/CN=req.ca.test", "-out", csr}).ok());
+    r = run_cli({"sign", csr, "--ca-dir", ca, "--ca-passphrase-file", m.passphrase, "--cert-out",
+                 signed_cert});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(run_openssl({"verify", "-CAfile", ca + "/ca.crt", signed_cert}).ok());
+}
+
 } // namespace

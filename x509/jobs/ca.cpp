@@ -248,7 +248,7 @@ struct LoadedCa {
     bool key_exposed = false;
 };
 
-ca_outcome load_ca(const std::string& folder, LoadedCa* ca) {
+ca_outcome load_ca(const std::string& folder, const keys::Passphrase* passphrase, LoadedCa* ca) {
     ca->certificate_path = file_in(folder, kCaCertificateName);
     ca->key_path = file_in(folder, kCaKeyName);
     if (!exists(ca->certificate_path))
@@ -267,7 +267,8 @@ ca_outcome load_ca(const std::string& folder, LoadedCa* ca) {
     if (now < cert.not_before || now >= cert.not_after)
         return refused(ca_stage::ca_unusable, kCaExpired, ca->certificate_path);
     keys::KeyFileFacts facts;
-    if (const std::int32_t rc = keys::read_private_key_file(ca->key_path, &ca->key, &facts);
+    if (const std::int32_t rc =
+            keys::read_private_key_file(ca->key_path, &ca->key, &facts, passphrase);
         rc != 0)
         return refused(ca_stage::ca_unusable, rc, ca->key_path);
     ca->key_exposed = facts.readable_by_others;
@@ -351,6 +352,20 @@ std::int32_t issue_leaf(const LoadedCa& ca, x509::SigAlg algorithm, const cert_v
     return 0;
 }
 
+// A key file in the clear as before, or PKCS#8 under the passphrase.
+std::int32_t write_key(const keys::PrivateKey& key, const std::string& path,
+                       const keys::Passphrase* passphrase) {
+    if (passphrase == nullptr)
+        return write_private_key_file(key, path.c_str());
+    return write_private_key_file(key, path.c_str(), keys::KeyFileFormat::pkcs8_encrypted,
+                                  passphrase);
+}
+
+// A passphrase for a new key file, checked before any key is drawn.
+std::int32_t check_new_passphrase(const keys::Passphrase* passphrase) {
+    return passphrase == nullptr ? 0 : keys::check_passphrase(*passphrase, false);
+}
+
 // Output files other than the CA's own and the input.
 bool is_input(const std::string& path, const LoadedCa& ca, const std::string& input = {}) {
     return same_file(path, ca.certificate_path) || same_file(path, ca.key_path) ||
@@ -360,12 +375,12 @@ bool is_input(const std::string& path, const LoadedCa& ca, const std::string& in
 // Writes the certificate (and the key, when there is one) beside their
 // targets, then moves them into place, the key first.
 ca_outcome write_outputs(const der_builder& certificate, const keys::PrivateKey* key,
-                         const std::string& cert_path, const std::string& key_path,
-                         const std::atomic<bool>* cancel) {
+                         const keys::Passphrase* key_passphrase, const std::string& cert_path,
+                         const std::string& key_path, const std::atomic<bool>* cancel) {
     const std::string cert_stage = staging_path(cert_path);
     const std::string key_stage = key != nullptr ? staging_path(key_path) : std::string();
     if (key != nullptr) {
-        if (const std::int32_t rc = write_private_key_file(*key, key_stage.c_str()); rc != 0)
+        if (const std::int32_t rc = write_key(*key, key_stage, key_passphrase); rc != 0)
             return refused(ca_stage::output_file, rc, key_path);
     }
     if (const std::int32_t rc = write_pem_file(certificate.bytes().data(), certificate.size(),
@@ -477,6 +492,8 @@ ca_outcome ca_init(const ca_init_params& params) {
     if (validity.not_after.year > 9999)
         return refused(ca_stage::invalid_input, kValidityOutOfRange, "--days");
 
+    if (const std::int32_t rc = check_new_passphrase(params.key_passphrase); rc != 0)
+        return refused(ca_stage::invalid_input, rc, {});
     const std::string cert_path = file_in(folder, kCaCertificateName);
     const std::string key_path = file_in(folder, kCaKeyName);
     if (exists(cert_path) || exists(key_path))
@@ -531,7 +548,7 @@ ca_outcome ca_init(const ca_init_params& params) {
     // a file that appeared meanwhile.
     const std::string key_stage = staging_path(key_path);
     const std::string cert_stage = staging_path(cert_path);
-    if (const std::int32_t rc = write_private_key_file(key, key_stage.c_str()); rc != 0)
+    if (const std::int32_t rc = write_key(key, key_stage, params.key_passphrase); rc != 0)
         return refused(ca_stage::output_file, rc, key_path);
     if (const std::int32_t rc = write_pem_file(certificate.bytes().data(), certificate.size(),
                                                cert_stage.c_str(), kPemCertificate);
@@ -597,8 +614,10 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     if (same_file(key_path, cert_path))
         return refused(ca_stage::invalid_input, kKeyAndOutputSameFile, cert_path);
 
+    if (const std::int32_t rc = check_new_passphrase(params.key_passphrase); rc != 0)
+        return refused(ca_stage::invalid_input, rc, {});
     LoadedCa ca;
-    if (ca_outcome loaded = load_ca(folder, &ca); !loaded.ok())
+    if (ca_outcome loaded = load_ca(folder, params.ca_passphrase, &ca); !loaded.ok())
         return loaded;
     for (const std::string* path : {&key_path, &cert_path})
         if (is_input(*path, ca))
@@ -641,7 +660,8 @@ ca_outcome ca_issue(const ca_issue_params& params) {
             alt_names.bytes(), params.client, &certificate);
         rc != 0)
         return refused(ca_stage::signature, rc, {});
-    ca_outcome done = write_outputs(certificate, &key, cert_path, key_path, params.cancel);
+    ca_outcome done =
+        write_outputs(certificate, &key, params.key_passphrase, cert_path, key_path, params.cancel);
     if (!done.ok())
         return done;
     x509::Certificate issued;
@@ -720,7 +740,7 @@ ca_outcome ca_sign(const ca_sign_params& params) {
     if (const std::int32_t rc = path_rule(cert_path); rc != 0)
         return refused(ca_stage::invalid_input, rc, cert_path);
     LoadedCa ca;
-    if (ca_outcome loaded = load_ca(folder, &ca); !loaded.ok())
+    if (ca_outcome loaded = load_ca(folder, params.ca_passphrase, &ca); !loaded.ok())
         return loaded;
     if (is_input(cert_path, ca, params.request_path))
         return refused(ca_stage::invalid_input, kCaOutputIsInput, cert_path);
@@ -742,7 +762,7 @@ ca_outcome ca_sign(const ca_sign_params& params) {
             params.client, &certificate);
         rc != 0)
         return refused(ca_stage::signature, rc, {});
-    ca_outcome done = write_outputs(certificate, nullptr, cert_path, {}, params.cancel);
+    ca_outcome done = write_outputs(certificate, nullptr, nullptr, cert_path, {}, params.cancel);
     if (!done.ok())
         return done;
     x509::Certificate issued;
@@ -790,6 +810,9 @@ ca_status ca_show(const std::string& given) {
     struct stat key_status {};
     if (::stat(key_path.c_str(), &key_status) == 0)
         status.key_exposed = (key_status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    status.key_protected = ca_key_protected(status.folder);
+    if (status.key_protected)
+        status.key_text += "; key under a passphrase";
     const x509::Extensions& ext = cert.extensions;
     if (!ext.basic_constraints.present || !ext.basic_constraints.ca)
         status.code = kCaNotCa;
@@ -798,4 +821,14 @@ ca_status ca_show(const std::string& given) {
     else if (const std::int64_t now = now_seconds(); now < cert.not_before || now >= cert.not_after)
         status.code = kCaExpired;
     return status;
+}
+
+bool ca_key_protected(const std::string& given) {
+    const std::string folder = resolve_folder(given);
+    if (folder.empty())
+        return false;
+    keys::PrivateKey key;
+    keys::KeyFileFacts facts;
+    keys::read_private_key_file(file_in(folder, kCaKeyName), &key, &facts);
+    return facts.encrypted;
 }

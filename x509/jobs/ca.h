@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "keys/passphrase.h"
+
 // The folder's two files.
 inline constexpr char kCaCertificateName[] = "ca.crt";
 inline constexpr char kCaKeyName[] = "ca.key";
@@ -78,6 +80,8 @@ struct ca_init_params {
     bool pss = false;                          // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256)
     std::optional<std::int32_t> validity_days; // days; none: kCaDefaultYears calendar years
     std::vector<std::string> permitted;        // --permit: DNS domains and IP ranges
+    // Set: ca.key is PKCS#8 under this passphrase (PBES2, AES-256).
+    const keys::Passphrase* key_passphrase = nullptr;
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -91,6 +95,10 @@ struct ca_issue_params {
     bool pss = false;      // RSASSA-PSS; otherwise the scheme of the CA's own certificate
     std::string key_path;  // empty: ./<first name>.key
     std::string cert_path; // empty: ./<first name>.crt
+    // ca.key's passphrase when it is protected (see ca_key_protected).
+    const keys::Passphrase* ca_passphrase = nullptr;
+    // Set: the new key file is PKCS#8 under this passphrase.
+    const keys::Passphrase* key_passphrase = nullptr;
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -99,7 +107,8 @@ struct ca_sign_params {
     std::string request_path;
     std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
     bool client = false;
-    std::string cert_path; // empty: ./<first name>.crt
+    std::string cert_path;                           // empty: ./<first name>.crt
+    const keys::Passphrase* ca_passphrase = nullptr; // ca.key's, when it is protected
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -115,13 +124,19 @@ struct ca_status {
     std::string key_text;               // "RSA 3072 bits, PKCS#1 v1.5 signatures"
     std::vector<std::string> permitted; // name constraints, as typed at init
     bool key_present = false;
-    bool key_exposed = false; // ca.key may be read by the group or others
+    bool key_exposed = false;   // ca.key may be read by the group or others
+    bool key_protected = false; // ca.key is under a passphrase
 };
 
 ca_outcome ca_init(const ca_init_params& params);
 ca_outcome ca_issue(const ca_issue_params& params);
 ca_outcome ca_sign(const ca_sign_params& params);
 ca_status ca_show(const std::string& folder);
+
+// True when the folder's ca.key is under a passphrase, so that a front end
+// asks for it once before issuing or signing (a wrong one is then refused
+// by the job with kKeyWrongPassphrase).
+bool ca_key_protected(const std::string& folder);
 
 // "2036-12-17 10:00:00 UTC".
 std::string utc_text(std::int64_t seconds);
