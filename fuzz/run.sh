@@ -13,7 +13,8 @@ shift 2
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer record keys)
 
-declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der [record]=der [keys]=pem)
+declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der [record]=der
+    [keys]=keys)
 # The codecs treat a text group by group: long texts add time, not paths.
 declare -A max_len=([codecs]=512)
 passed=0

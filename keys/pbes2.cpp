@@ -1,5 +1,6 @@
 #include "keys/pbes2.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/random_source.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr oid::Bytes<8> kDesEde3Cbc = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x07};
 constexpr oid::Bytes<8> kRc2Cbc = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x02};
 constexpr oid::Bytes<5> kDesCbc = {0x2B, 0x0E, 0x03, 0x02, 0x07};
+
+std::atomic<std::uint32_t> g_max_iterations{kKdfMaxIterations};
 
 std::uint32_t aes_key_bytes(std::span<const std::uint8_t> cipher) {
     if (oid::equals(cipher, oid::kAes128Cbc))
@@ -70,7 +73,7 @@ std::int32_t read_pbkdf2_params(der::Reader* in, std::int32_t malformed, Pbes2Pa
         // Negative is malformed; too large for 32 bits is merely absurd.
         return fields.content(count)[0] >= 0x80 ? malformed : kKeyIterationsOutOfRange;
     }
-    if (iterations == 0 || iterations > kKdfMaxIterations)
+    if (iterations == 0 || iterations > max_file_iterations())
         return kKeyIterationsOutOfRange;
     std::uint32_t key_length = 0;
     if (fields.next_is(der::kInteger)) {
@@ -107,6 +110,16 @@ std::int32_t read_pbkdf2_params(der::Reader* in, std::int32_t malformed, Pbes2Pa
 }
 
 } // namespace
+
+std::uint32_t max_file_iterations() {
+    return g_max_iterations.load(std::memory_order_relaxed);
+}
+
+void lower_max_file_iterations(std::uint32_t limit) {
+    std::uint32_t current = g_max_iterations.load(std::memory_order_relaxed);
+    while (limit < current && !g_max_iterations.compare_exchange_weak(current, limit)) {
+    }
+}
 
 std::int32_t fresh_pbes2(std::uint32_t iterations, Pbes2Params* out) {
     Pbes2Params params;

@@ -31,6 +31,12 @@ struct Pbes2Params {
 inline constexpr std::uint32_t kKeyFileIterations = 600'000;
 inline constexpr std::size_t kPbes2SaltBytes = 16;
 
+// The highest iteration count a file may name (PBKDF2 or the PKCS#12 MAC):
+// kKdfMaxIterations, unless lowered for the life of the process, as the fuzz
+// targets do so that each input takes moments. It is never raised.
+std::uint32_t max_file_iterations();
+void lower_max_file_iterations(std::uint32_t limit);
+
 // PBKDF2-HMAC-SHA-256 and AES-256-CBC with a fresh random salt and IV.
 // 0, or -12 when the random source fails.
 std::int32_t fresh_pbes2(std::uint32_t iterations, Pbes2Params* out);

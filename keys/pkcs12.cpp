@@ -405,7 +405,7 @@ std::int32_t read_mac_data(der::Reader* pfx, MacData* out) {
         if (!der::small_unsigned(fields.content(count), &out->iterations))
             return kKeyIterationsOutOfRange;
     }
-    if (out->iterations == 0 || out->iterations > kKdfMaxIterations)
+    if (out->iterations == 0 || out->iterations > max_file_iterations())
         return kKeyIterationsOutOfRange;
     return fields.finish() == der::Fault::none ? 0 : kPkcs12BadEncoding;
 }
