@@ -6,6 +6,7 @@
 #include "PassphraseDialog.h"
 #include "StatusLine.h"
 #include "support/file_dialog_driver.h"
+#include "support/passphrase_dialog_driver.h"
 #include "support/qt_process.h"
 
 #include <sys/stat.h>
@@ -13,8 +14,6 @@
 #include <functional>
 #include <memory>
 
-#include <QApplication>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -71,29 +70,6 @@ const QStringList kSubject = {
     "Jobs", "jobs.test"};
 const QString kSubjectLine = QString::fromUtf8(
     "subject=CN=jobs.test,OU=Jobs,O=Certivane Test,L=Saint-\u00c9tienne,ST=Ile-de-France,C=FR");
-
-// Once the passphrase dialog is up, `answer` types into it and accepts or
-// cancels it, as a user would.
-void answerPassphraseDialog(std::function<void(QDialog*)> answer) {
-    auto* poll = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [=] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->objectName() != "PassphraseDialog") {
-            if (++*tries < 2000)
-                return;
-        } else {
-            answer(dialog);
-        }
-        poll->stop();
-        poll->deleteLater();
-    });
-    poll->start(5);
-}
-
-QPushButton* okButton(QDialog* dialog) {
-    return dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok);
-}
 
 } // namespace
 
@@ -470,16 +446,16 @@ class GeneratorJobsTest : public QObject {
             auto* repeat = dialog->findChild<QLineEdit*>("repeatEdit");
             auto* problem = dialog->findChild<QLabel*>("problemLabel");
             QCOMPARE(first->echoMode(), QLineEdit::Password);
-            QVERIFY(!okButton(dialog)->isEnabled());
+            QVERIFY(!passphraseOkButton(dialog)->isEnabled());
             typeText(first, QString::fromUtf8("gr\u00fcn tea"));
             typeText(repeat, "green tea");
-            QVERIFY(!okButton(dialog)->isEnabled());
+            QVERIFY(!passphraseOkButton(dialog)->isEnabled());
             QCOMPARE(problem->text(), QString("The two passphrases differ"));
             repeat->clear();
             typeText(repeat, QString::fromUtf8("gr\u00fcn tea"));
-            QVERIFY(okButton(dialog)->isEnabled());
+            QVERIFY(passphraseOkButton(dialog)->isEnabled());
             QCOMPARE(problem->text(), QString());
-            QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+            QTest::mouseClick(passphraseOkButton(dialog), Qt::LeftButton);
             answered = true;
         });
         QTest::mouseClick(window->self_signed_cert, Qt::LeftButton);
