@@ -137,6 +137,7 @@ void Pkcs12ExportJob::run() {
         subject = QFile::decodeName(keyPath_.c_str());
     } else {
         params_.key = &key;
+        params_.key_path = keyPath_;
         params_.passphrase = &passphrase_;
         outcome = export_pkcs12(params_);
         switch (outcome.stage) {

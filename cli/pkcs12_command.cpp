@@ -86,6 +86,7 @@ int run_export(const Pkcs12Options& o) {
     params.output_path = o.out;
     params.friendly_name = o.name;
     params.key = &key;
+    params.key_path = o.key;
     params.passphrase = &passphrase;
     const pkcs12_outcome outcome = export_pkcs12(params);
     switch (outcome.stage) {
@@ -98,7 +99,9 @@ int run_export(const Pkcs12Options& o) {
     case pkcs12_stage::key:
         return report_outcome(outcome, o.key);
     case pkcs12_stage::invalid_input:
-        return report_outcome(outcome, outcome.code == kPkcs12NameInvalid ? "--name" : "input");
+        return report_outcome(outcome, outcome.code == kPkcs12NameInvalid     ? "--name"
+                                       : outcome.code == kPkcs12OutputIsInput ? o.out
+                                                                              : "input");
     case pkcs12_stage::bundle:
     case pkcs12_stage::output_file:
         break;

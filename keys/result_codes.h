@@ -72,6 +72,8 @@ inline constexpr std::int32_t kPkcs12NameInvalid = -1729;
 inline constexpr std::int32_t kPkcs12FileCannotOpen = -1730;
 // Larger than any bundle of a key and its chain (16 MiB).
 inline constexpr std::int32_t kPkcs12FileTooLarge = -1731;
+// The bundle would replace one of the files it is made from.
+inline constexpr std::int32_t kPkcs12OutputIsInput = -1732;
 
 inline constexpr ResultText kKeyResultTexts[] = {
     {kKeyFileCannotOpen, "the key file cannot be opened"},
@@ -113,4 +115,5 @@ inline constexpr ResultText kKeyResultTexts[] = {
     {kPkcs12NameInvalid, "the friendly name is not UTF-8 text of at most 500 bytes"},
     {kPkcs12FileCannotOpen, "the bundle file cannot be opened"},
     {kPkcs12FileTooLarge, "the file is too large to be a PKCS#12 bundle"},
+    {kPkcs12OutputIsInput, "the bundle file is one of the files it is made from"},
 };

@@ -252,6 +252,15 @@ TEST(CliKeys, Pkcs12ExportAndImport) {
     EXPECT_TRUE(contains(r.err, "1 more certificate(s) in the bundle not written")) << r.err;
     EXPECT_EQ(modulus(key_out, "file:" + m.passphrase), expected);
 
+    // Never over one of its own inputs.
+    const std::string key_before = read_file(m.key);
+    r = run_cli(
+        {"pkcs12", "export", "--cert", m.cert, "--key", m.key, "--out", m.key, "--no-passphrase"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(contains(r.err, m.key + ": the bundle file is one of the files it is made from"))
+        << r.err;
+    EXPECT_EQ(read_file(m.key), key_before);
+
     // A bundle without a passphrase, asked for by name.
     const std::string open_p12 = m.folder / "open.p12";
     ASSERT_EQ(run_cli({"pkcs12", "export", "--cert", m.cert, "--key", m.key, "--out", open_p12,

@@ -44,6 +44,10 @@ pkcs12_outcome export_pkcs12(const pkcs12_export_params& params) {
         return {pkcs12_stage::invalid_input, kPkcs12NoKey};
     if (const std::int32_t rc = keys::check_passphrase(*params.passphrase, true); rc != 0)
         return {pkcs12_stage::invalid_input, rc};
+    for (const std::string* input :
+         {&params.certificate_path, &params.chain_path, &params.key_path})
+        if (!input->empty() && same_file(params.output_path, *input))
+            return {pkcs12_stage::invalid_input, kPkcs12OutputIsInput};
     std::vector<x509::Certificate> certificates, chain;
     if (const std::int32_t rc = x509::read_certificate_file(params.certificate_path, &certificates);
         rc != 0)

@@ -37,6 +37,7 @@ struct pkcs12_export_params {
     std::string output_path;
     std::string friendly_name; // empty: the certificate's common name
     const keys::PrivateKey* key = nullptr;
+    std::string key_path; // where the key was read from, never written over
     // The bundle's; empty only when the user asked for no passphrase.
     const keys::Passphrase* passphrase = nullptr;
 };
