@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include "base/random_source.h"
+#include "base/wipe.h"
 #include "bignum/result_codes.h"
 #include "cipher/kdf_limits.h"
 #include "cipher/pkcs12_kdf.h"
 #include "hash/sha1.h"
+#include "keys/ber.h"
 #include "keys/format_oids.h"
 #include "keys/key_encoding.h"
 #include "keys/key_reader.h"
@@ -149,6 +151,17 @@ std::int32_t random_bytes(std::uint8_t* out, std::size_t count) {
 
 // ---- Reading ----
 
+// A structure as DER, from BER or DER, wiped when it goes: the contents of
+// a safe may be key material.
+struct Normalized {
+    std::vector<std::uint8_t> der;
+    bool ok = false;
+    explicit Normalized(std::span<const std::uint8_t> ber) : ok(ber_to_der(ber, &der)) {}
+    ~Normalized() { wipe(der.data(), der.size()); }
+    Normalized(const Normalized&) = delete;
+    Normalized& operator=(const Normalized&) = delete;
+};
+
 struct Reading {
     const Passphrase* passphrase;
     Pkcs12Contents* out;
@@ -269,8 +282,11 @@ std::int32_t read_bag(der::Reader* safe, Reading* reading, int depth) {
     return 0; // CRL and secret bags
 }
 
-std::int32_t read_safe_contents(std::span<const std::uint8_t> der, Reading* reading, int depth) {
-    der::Reader outer(der);
+std::int32_t read_safe_contents(std::span<const std::uint8_t> ber, Reading* reading, int depth) {
+    const Normalized normalized(ber);
+    if (!normalized.ok)
+        return kPkcs12BadEncoding;
+    der::Reader outer(normalized.der);
     der::Tlv sequence;
     if (!read_element(&outer, der::kSequence, &sequence) || outer.finish() != der::Fault::none)
         return kPkcs12BadEncoding;
@@ -306,12 +322,31 @@ std::int32_t read_encrypted_safe(der::Reader* wrapper, Reading* reading) {
     if (const std::int32_t rc = read_pbes2_algorithm(&encrypted, kPkcs12BadEncoding, &params);
         rc != 0)
         return rc;
-    if (!read_element(&encrypted, der::context_primitive(0), &content) ||
-        encrypted.finish() != der::Fault::none)
+    // [0] IMPLICIT OCTET STRING: primitive in DER; BER writers may send it
+    // constructed, in pieces (the normalising keeps the pieces, not knowing
+    // the tag stands for a string).
+    std::vector<std::uint8_t> ciphertext;
+    if (encrypted.next_is(der::context_constructed(0))) {
+        if (!read_element(&encrypted, der::context_constructed(0), &content))
+            return kPkcs12BadEncoding;
+        der::Reader pieces = encrypted.inside(content);
+        while (!pieces.empty()) {
+            der::Tlv piece;
+            if (!read_element(&pieces, der::kOctetString, &piece))
+                return kPkcs12BadEncoding;
+            const std::span<const std::uint8_t> bytes = pieces.content(piece);
+            ciphertext.insert(ciphertext.end(), bytes.begin(), bytes.end());
+        }
+    } else {
+        if (!read_element(&encrypted, der::context_primitive(0), &content))
+            return kPkcs12BadEncoding;
+        const std::span<const std::uint8_t> bytes = encrypted.content(content);
+        ciphertext.assign(bytes.begin(), bytes.end());
+    }
+    if (encrypted.finish() != der::Fault::none)
         return kPkcs12BadEncoding;
     SecretBytes plain;
-    if (const std::int32_t rc =
-            pbes2_decrypt(params, *reading->passphrase, encrypted.content(content), &plain);
+    if (const std::int32_t rc = pbes2_decrypt(params, *reading->passphrase, ciphertext, &plain);
         rc != 0)
         return rc;
     const std::int32_t rc = read_safe_contents(plain.bytes(), reading, 0);
@@ -320,8 +355,11 @@ std::int32_t read_encrypted_safe(der::Reader* wrapper, Reading* reading) {
 }
 
 // AuthenticatedSafe ::= SEQUENCE OF ContentInfo (data or encryptedData).
-std::int32_t read_authenticated_safe(std::span<const std::uint8_t> der, Reading* reading) {
-    der::Reader outer(der);
+std::int32_t read_authenticated_safe(std::span<const std::uint8_t> ber, Reading* reading) {
+    const Normalized normalized(ber);
+    if (!normalized.ok)
+        return kPkcs12BadEncoding;
+    der::Reader outer(normalized.der);
     der::Tlv sequence;
     if (!read_element(&outer, der::kSequence, &sequence) || outer.finish() != der::Fault::none)
         return kPkcs12BadEncoding;
@@ -514,7 +552,10 @@ std::int32_t build_pkcs12(const Pkcs12Parts& parts, const Passphrase& passphrase
 bool looks_like_pkcs12(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxBundle)
         return false;
-    der::Reader outer(bytes);
+    const Normalized normalized(bytes);
+    if (!normalized.ok)
+        return false;
+    der::Reader outer(normalized.der);
     der::Tlv pfx, version;
     if (!read_element(&outer, der::kSequence, &pfx))
         return false;
@@ -529,7 +570,10 @@ std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& 
     *out = Pkcs12Contents{};
     if (bytes.size() > kMaxBundle)
         return kPkcs12BadEncoding;
-    der::Reader outer(bytes);
+    const Normalized normalized(bytes);
+    if (!normalized.ok)
+        return kPkcs12BadEncoding;
+    der::Reader outer(normalized.der);
     der::Tlv pfx, version, auth_safe, type, wrapper, octets;
     if (!read_element(&outer, der::kSequence, &pfx) || outer.finish() != der::Fault::none)
         return kPkcs12BadEncoding;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "keys/ber.h"
 #include "keys/format_oids.h"
 #include "keys/key_encoding.h"
 #include "keys/key_reader.h"
@@ -446,6 +447,86 @@ TEST(Pkcs12, NssImportsOurs) {
         run_command(std::string(CERTIVANE_CERTUTIL) + " -K -d sql:" + db + " 2>&1");
     EXPECT_NE(keys_listed.find("rsa"), std::string::npos) << keys_listed;
     EXPECT_NE(keys_listed.find("nss entry"), std::string::npos) << keys_listed;
+
+    // NSS's own export (BER, indefinite lengths, 600,000 iterations) reads
+    // back here.
+    const std::string exported = kit.path("from-nss.p12");
+    run_command(std::string(CERTIVANE_PK12UTIL) + " -o " + exported +
+                " -n 'nss entry' -d sql:" + db + " -w " + kit.ascii_file + " 2>&1");
+    keys::Pkcs12Contents contents;
+    ASSERT_EQ(
+        keys::read_pkcs12(bytes_of(slurp(exported)), keys::Passphrase(kAsciiPassphrase), &contents),
+        0);
+    ASSERT_TRUE(contents.has_key);
+    EXPECT_EQ(hex(keys::rsa_modulus_be(contents.key)), kit.modulus);
+    ASSERT_GE(contents.certificates.size(), 1u);
+}
+
+// Java's own keystore (PBES2 with HMAC-SHA-256, 10,000 iterations) reads
+// here too.
+TEST(Pkcs12, ReadsWhatKeytoolWrites) {
+    Kit& kit = Kit::get();
+    const std::string store = kit.path("java-made.p12");
+    run_command(std::string(CERTIVANE_KEYTOOL) +
+                " -genkeypair -alias made -keyalg RSA -keysize 2048 -dname CN=keytool.test "
+                "-storetype PKCS12 -validity 30 -keystore " +
+                store + " -storepass:file " + kit.ascii_file + " 2>&1");
+    keys::Pkcs12Contents contents;
+    ASSERT_EQ(
+        keys::read_pkcs12(bytes_of(slurp(store)), keys::Passphrase(kAsciiPassphrase), &contents),
+        0);
+    ASSERT_TRUE(contents.has_key);
+    EXPECT_EQ(contents.key.bits(), 2048u);
+    ASSERT_EQ(contents.certificates.size(), 1u);
+    EXPECT_EQ(contents.certificates[0].local_key_id, contents.key_local_id);
+    EXPECT_EQ(contents.key_friendly_name, "made");
+}
+
+TEST(Ber, BecomesDer) {
+    struct Case {
+        const char* name;
+        std::string ber;
+        std::string der; // empty: refused
+    };
+    const std::string content(200, 'x');
+    const Case cases[] = {
+        {"DER stays", std::string("\x30\x03\x02\x01\x05", 5),
+         std::string("\x30\x03\x02\x01\x05", 5)},
+        {"indefinite sequence", std::string("\x30\x80\x02\x01\x05\x00\x00", 7),
+         std::string("\x30\x03\x02\x01\x05", 5)},
+        {"long form where short fits", std::string("\x30\x82\x00\x04\x02\x81\x01\x05", 8),
+         std::string("\x30\x03\x02\x01\x05", 5)},
+        {"octet string in pieces, nested",
+         std::string("\x24\x80\x04\x02"
+                     "ab"
+                     "\x24\x04\x04\x02"
+                     "cd"
+                     "\x00\x00",
+                     14),
+         std::string("\x04\x04"
+                     "abcd",
+                     6)},
+        {"long content", std::string("\x30\x80\x04\x81\xc8", 5) + content + std::string(2, '\0'),
+         std::string("\x30\x81\xcb\x04\x81\xc8", 6) + content},
+        {"indefinite primitive", std::string("\x04\x80\x00\x00", 4), ""},
+        {"no end of contents", std::string("\x30\x80\x02\x01\x05", 5), ""},
+        {"length past the end", std::string("\x30\x05\x02\x01\x05", 5), ""},
+        {"bytes after", std::string("\x02\x01\x05\x00", 4), ""},
+        {"multi-byte tag", std::string("\x1f\x81\x00\x00", 4), ""},
+        {"a piece that is no string", std::string("\x24\x03\x02\x01\x05", 5), ""},
+        {"empty", "", ""},
+        {"too deep",
+         std::string(34, '\x30').replace(1, 33, std::string(33, '\x80')) + std::string(68, '\0'),
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> der;
+        const bool ok = keys::ber_to_der(bytes_of(c.ber), &der);
+        EXPECT_EQ(ok, !c.der.empty()) << c.name;
+        if (ok) {
+            EXPECT_EQ(text_of(der), c.der) << c.name;
+        }
+    }
 }
 
 TEST(Pkcs12, ReadsOursBack) {
