@@ -5,6 +5,7 @@
 #include "codec/result_codes.h"
 #include "ec/result_codes.h"
 #include "hash/result_codes.h"
+#include "keys/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/read/result_codes.h"
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
     kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
-    kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
+    kRsaResultTexts,   kKeyResultTexts,    kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
 };
 
 } // namespace
