@@ -8,6 +8,7 @@
 
 #include "x509/jobs/result_codes.h"
 #include "x509/jobs/result_text.h"
+#include "x509/jobs/same_file.h"
 #include "x509/write/result_codes.h"
 
 namespace {
@@ -168,4 +169,18 @@ std::optional<std::int32_t> decimal(const std::string& text) {
     if (error != std::errc())
         return std::nullopt;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::optional<InputError>
+check_output_paths(const std::vector<std::pair<std::string, std::string>>& outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto& [option, path] = outputs[i];
+        if (const std::int32_t rc = path_rule(path); rc != 0)
+            return path_refusal(rc, option, path);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_file(outputs[j].second, path))
+                return InputError{path, "same file for " + outputs[j].first + " and " + option};
+        }
+    }
+    return std::nullopt;
 }

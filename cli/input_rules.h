@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/generate_job.h"
@@ -41,3 +43,9 @@ InputError path_refusal(std::int32_t code, std::string_view option, const std::s
 // the range of a job's parameter (the rules refuse anything that far out);
 // nullopt when it is not a number a 64-bit integer holds.
 std::optional<std::int32_t> decimal(const std::string& text);
+
+// Output files of the commands beyond the generator, on the core's path rule:
+// each must be creatable, and no two may be one file. Pairs of (option,
+// path); the first refusal, if any.
+std::optional<InputError>
+check_output_paths(const std::vector<std::pair<std::string, std::string>>& outputs);

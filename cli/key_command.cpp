@@ -3,13 +3,14 @@
 // input may be protected; its passphrase is asked for when it is.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
+#include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
 #include "keys/key_encoding.h"
 #include "x509/jobs/result_text.h"
@@ -32,7 +33,7 @@ bool is_write_failure(std::int32_t rc) {
 }
 
 int run_convert(const ConvertOptions& o) {
-    if (InputCheck bad = check_output_paths({{"--out", o.out}}))
+    if (std::optional<InputError> bad = check_output_paths({{"--out", o.out}}))
         return report_error(bad->subject, bad->reason);
     // The input's passphrase: --key-passphrase-file, or --passphrase-file
     // when that is not the new one.

@@ -4,13 +4,14 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "cli/input_checks.h"
+#include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
 #include "keys/key_encoding.h"
 #include "keys/result_codes.h"
@@ -67,7 +68,7 @@ int bundle_passphrase(const Pkcs12Options& o, PassphraseUse use, const std::stri
 }
 
 int run_export(const Pkcs12Options& o) {
-    if (InputCheck bad = check_output_paths({{"--out", o.out}}))
+    if (std::optional<InputError> bad = check_output_paths({{"--out", o.out}}))
         return report_error(bad->subject, bad->reason);
     const PassphraseSource key_source{"--key-passphrase-file", o.key_passphrase_file};
     if (both_read_stdin(key_source, {"--passphrase-file", o.passphrase_file}))
@@ -114,7 +115,7 @@ int run_import(const Pkcs12Options& o) {
                                                                 {"--cert-out", o.cert_out}};
     if (!o.chain_out.empty())
         outputs.emplace_back("--chain-out", o.chain_out);
-    if (InputCheck bad = check_output_paths(outputs))
+    if (std::optional<InputError> bad = check_output_paths(outputs))
         return report_error(bad->subject, bad->reason);
     const PassphraseSource key_source{"--key-passphrase-file", o.key_passphrase_file};
     if (o.encrypt_key && both_read_stdin(key_source, {"--passphrase-file", o.passphrase_file}))
