@@ -6,27 +6,27 @@
 
 #include "base/result_text.h"
 
-inline constexpr std::int32_t kPathIssuerNotFound = -1701;
-inline constexpr std::int32_t kPathExpired = -1702;
-inline constexpr std::int32_t kPathNotYetValid = -1703;
-inline constexpr std::int32_t kPathSignatureInvalid = -1704;
-inline constexpr std::int32_t kPathSignatureUnsupported = -1705;
-inline constexpr std::int32_t kPathIssuerNotCa = -1706;
-inline constexpr std::int32_t kPathNoKeyCertSign = -1707;
-inline constexpr std::int32_t kPathLengthExceeded = -1708;
-inline constexpr std::int32_t kPathNameConstraints = -1709;
-inline constexpr std::int32_t kPathUnknownCritical = -1710;
-inline constexpr std::int32_t kPathWrongPurpose = -1711;
-inline constexpr std::int32_t kPathLeafIsCa = -1712;
-inline constexpr std::int32_t kPathNameMismatch = -1713;
-inline constexpr std::int32_t kPathMalformed = -1714;
-inline constexpr std::int32_t kPathTooLong = -1715;
-inline constexpr std::int32_t kPathSearchLimit = -1716;
-inline constexpr std::int32_t kPathPolicy = -1717;
-inline constexpr std::int32_t kPathBadHost = -1718;
-inline constexpr std::int32_t kPathBadTime = -1719;
-inline constexpr std::int32_t kPathNoCertificate = -1720;
-inline constexpr std::int32_t kPathKeyUnsupported = -1721;
+inline constexpr std::int32_t kPathIssuerNotFound = -1801;
+inline constexpr std::int32_t kPathExpired = -1802;
+inline constexpr std::int32_t kPathNotYetValid = -1803;
+inline constexpr std::int32_t kPathSignatureInvalid = -1804;
+inline constexpr std::int32_t kPathSignatureUnsupported = -1805;
+inline constexpr std::int32_t kPathIssuerNotCa = -1806;
+inline constexpr std::int32_t kPathNoKeyCertSign = -1807;
+inline constexpr std::int32_t kPathLengthExceeded = -1808;
+inline constexpr std::int32_t kPathNameConstraints = -1809;
+inline constexpr std::int32_t kPathUnknownCritical = -1810;
+inline constexpr std::int32_t kPathWrongPurpose = -1811;
+inline constexpr std::int32_t kPathLeafIsCa = -1812;
+inline constexpr std::int32_t kPathNameMismatch = -1813;
+inline constexpr std::int32_t kPathMalformed = -1814;
+inline constexpr std::int32_t kPathTooLong = -1815;
+inline constexpr std::int32_t kPathSearchLimit = -1816;
+inline constexpr std::int32_t kPathPolicy = -1817;
+inline constexpr std::int32_t kPathBadHost = -1818;
+inline constexpr std::int32_t kPathBadTime = -1819;
+inline constexpr std::int32_t kPathNoCertificate = -1820;
+inline constexpr std::int32_t kPathKeyUnsupported = -1821;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
