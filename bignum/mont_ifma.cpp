@@ -227,19 +227,24 @@ template <std::size_t N> amm_fn<N> amm_for(std::size_t vecs) {
     }
 }
 
-// out = entry `index` of the table, every entry read (entries of V vectors).
+// out = entry `index` of the table, every entry read (entries of V
+// vectors): each entry is blended in under a lane mask that is all ones for
+// the entry wanted and all zeros otherwise, so no address and no branch
+// depends on the index.
 CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries, std::size_t vecs,
                                word index) {
     __m512i v[kMaxVecs];
     for (std::size_t k = 0; k < vecs; ++k)
         v[k] = _mm512_setzero_si512();
+    const __m512i want = _mm512_set1_epi64(static_cast<long long>(index));
+    __m512i counter = _mm512_setzero_si512();
+    const __m512i step = _mm512_set1_epi64(1);
     for (std::size_t e = 0; e < entries; ++e) {
-        const __m512i mask =
-            _mm512_set1_epi64(static_cast<long long>(ct_zero_mask(static_cast<word>(e) ^ index)));
+        const __mmask8 mask = _mm512_cmpeq_epi64_mask(counter, want);
+        counter = _mm512_add_epi64(counter, step);
         const word* entry = table + e * kLanes * vecs;
         for (std::size_t k = 0; k < vecs; ++k)
-            v[k] = _mm512_or_si512(v[k],
-                                   _mm512_and_si512(_mm512_load_si512(entry + kLanes * k), mask));
+            v[k] = _mm512_mask_mov_epi64(v[k], mask, _mm512_load_si512(entry + kLanes * k));
     }
     for (std::size_t k = 0; k < vecs; ++k)
         _mm512_store_si512(out + kLanes * k, v[k]);
