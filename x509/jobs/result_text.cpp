@@ -14,8 +14,8 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
-    kRsaResultTexts,   kKeyResultTexts,    kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
+    kCodecResultTexts, kHashResultTexts, kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
+    kRsaResultTexts,   kKeyResultTexts,  kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
 };
 
 } // namespace
