@@ -4,11 +4,15 @@
 // per store and NSS database. Every store is a throwaway one: HOME (with an
 // NSS database made by certutil and a Firefox profile), the system store's
 // tree rebuilt by update-ca-certificates, and a copy of Java's cacerts, all
-// through the test overrides; certutil and the rebuilt bundle judge.
+// through the test overrides; certutil and the rebuilt bundle judge. The
+// system store's way through pkexec is followed as an ordinary user, with a
+// pkexec that stands in for the real one.
 #include "Main.h"
 #include "TrustJob.h"
 #include "support/qt_process.h"
 #include "x509/jobs/ca.h"
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -346,6 +350,66 @@ class LocalCaTrustTest : public QObject {
         QVERIFY2(said.startsWith("No CA in this folder"), qPrintable(said));
         QVERIFY2(hasLine("nss " + chromiumDb() + ": 0 local roots"),
                  qPrintable(lines().join('\n')));
+    }
+
+    // Not root, with a system store that is not ours to write: the window
+    // runs the command line for that store alone through pkexec, says so
+    // while it waits, and believes only the bundle. As root, this function
+    // runs again as another user.
+    void withoutRootTheSystemStoreGoesThroughPkexec() {
+        if (geteuid() == 0) {
+            const ProcessResult child =
+                run_process({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                             QCoreApplication::applicationFilePath().toStdString(),
+                             "withoutRootTheSystemStoreGoesThroughPkexec"},
+                            {}, std::chrono::seconds(600));
+            QVERIFY2(child.ok(), qPrintable(QString::fromStdString(child.out + child.err)));
+            QVERIFY2(QString::fromStdString(child.out).contains("Totals: 3 passed, 0 failed"),
+                     qPrintable(QString::fromStdString(child.out)));
+            return;
+        }
+        TMainWindow& w = *window;
+        openTab();
+        QVERIFY(!verifyEnded(false).isEmpty());
+        // pkexec stands in: it writes its arguments and waits for a go.
+        const QString anchors = path("root-anchors");
+        QVERIFY(QDir().mkpath(anchors) && QDir().mkpath(path("bin")));
+        QVERIFY(QFile::setPermissions(anchors, QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(writeFile(path("bin/pkexec"),
+                          ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + path("pkexec-args") +
+                           "'\nfor i in $(seq 600); do [ -e '" + path("go") +
+                           "' ] && exit 0; sleep 0.1; done\nexit 1\n")
+                              .toUtf8()));
+        QVERIFY(writeFile(path("bin/certivane-cli"), "#!/bin/sh\nexit 0\n"));
+        for (const char* program : {"bin/pkexec", "bin/certivane-cli"})
+            QVERIFY(QFile::setPermissions(path(program),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray pathBefore = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path("bin")) + ":" + pathBefore);
+        qputenv("CERTIVANE_SYSTEM_ANCHORS", QFile::encodeName(anchors));
+
+        click(w.ca_trust_nss);
+        click(w.ca_trust_java);
+        QVERIFY(w.ca_trust_system->isChecked() && !w.ca_trust_nss->isChecked());
+        click(w.ca_trust_install);
+        verifyRunning();
+        const QString helper = path("bin/certivane-cli");
+        const QString command =
+            "pkexec " + helper + " trust install --store system --cert " + path("ca/ca.crt");
+        QTRY_VERIFY_WITH_TIMEOUT(window->ca_waiting->text().endsWith(command), 60000);
+        QVERIFY(!window->ca_waiting->isHidden());
+        QVERIFY(writeFile(path("go"), ""));
+        const QString said = verifyEnded(true);
+        qputenv("PATH", pathBefore);
+        qputenv("CERTIVANE_SYSTEM_ANCHORS", QFile::encodeName(path("anchors")));
+        QCOMPARE(QString::fromLatin1(fileBytes(path("pkexec-args"))),
+                 helper + "\ntrust\ninstall\n--store\nsystem\n--cert\n" + path("ca/ca.crt") + "\n");
+        // pkexec said yes, but the bundle does not hold the CA: a failure.
+        QVERIFY2(said.startsWith("The CA is not trusted everywhere: 1 of 1 stores failed"),
+                 qPrintable(said));
+        QVERIFY2(lineOf("system " + anchors + "/").contains(": failed"),
+                 qPrintable(lines().join('\n')));
+        QVERIFY(lineIsRed("system "));
     }
 
     // Closing the window while the stores are being changed: the job never
