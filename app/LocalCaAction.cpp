@@ -37,18 +37,23 @@ std::vector<std::string> typedNames(const QString& text) {
 
 } // namespace
 
-std::array<QWidget*, 14> TMainWindow::caInputs() const {
-    return {ca_folderu,     ca_browse,      ca_create,     ca_namesu,      ca_schemeu,
-            ca_key_lengthu, ca_validityu,   ca_client_box, ca_key_fileu,   ca_browse_key,
-            ca_cert_fileu,  ca_browse_cert, ca_issue,      ca_sign_request};
+std::array<QWidget*, 20> TMainWindow::caInputs() const {
+    return {ca_folderu,     ca_browse,      ca_create,        ca_namesu,       ca_schemeu,
+            ca_key_lengthu, ca_validityu,   ca_client_box,    ca_key_fileu,    ca_browse_key,
+            ca_cert_fileu,  ca_browse_cert, ca_issue,         ca_sign_request, ca_trust_system,
+            ca_trust_nss,   ca_trust_java,  ca_trust_install, ca_trust_remove, ca_trust_status};
 }
 
 void TMainWindow::enableCaInputs(bool enable) {
     for (QWidget* input : caInputs())
         input->setEnabled(enable);
-    // A folder that holds a CA has one for good.
-    if (enable)
+    // A folder that holds a CA has one for good; without one there is
+    // nothing to trust.
+    if (enable) {
         ca_create->setEnabled(ca_subjectu->text().isEmpty());
+        ca_trust_install->setEnabled(!ca_subjectu->text().isEmpty());
+        ca_trust_remove->setEnabled(!ca_subjectu->text().isEmpty());
+    }
 }
 
 void TMainWindow::refreshCaState() {
@@ -68,8 +73,11 @@ void TMainWindow::refreshCaState() {
     else
         state = QStringLiteral("Ready to issue certificates.");
     ca_state->setText(state);
-    if (ca_folderu->isEnabled())
+    if (ca_folderu->isEnabled()) {
         ca_create->setEnabled(status.subject.empty());
+        ca_trust_install->setEnabled(!status.subject.empty());
+        ca_trust_remove->setEnabled(!status.subject.empty());
+    }
 }
 
 void TMainWindow::ca_folderuChange() {

@@ -73,6 +73,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
 
     // uic would connect this signal through the base class, which lacks the slot.
     connect(ca_folderu, &QLineEdit::editingFinished, this, &TMainWindow::ca_folderuChange);
+    connect(TabControl2, &QTabWidget::currentChanged, this, &TMainWindow::TabControl2Change);
 
     FormCreate();
 
@@ -93,6 +94,7 @@ void TMainWindow::FormCreate() {
     ParseBtn->setEnabled(true);
     sign_verif->move(sign_verif->x(), 520);
     ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
+    setTrustDefaults();
     refreshCaState();
 }
 

@@ -37,12 +37,17 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // goes away.
     std::shared_ptr<JobLink> jobLink() const { return jobLink_; }
 
-    // The Local CA tab's inputs, switched together while one of its jobs
-    // runs.
-    std::array<QWidget*, 14> caInputs() const;
+    // The Local CA tab's inputs, the trust stores' included, switched
+    // together while one of its jobs runs.
+    std::array<QWidget*, 20> caInputs() const;
     void enableCaInputs(bool enable);
     // Reads the chosen CA folder again and shows what it holds.
     void refreshCaState();
+    // Ticks the trust stores found on this machine.
+    void setTrustDefaults();
+    // One store's line in the trust list: red when it failed, its roots in
+    // the tool tip.
+    void addTrustResult(const QString& line, bool failed, const QString& roots);
 
     // Opens a certificate for the viewer ("Upload and Parse Cert").
     QFileDialog* OpenDialog1;
@@ -73,6 +78,10 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_browse_certClick();
     void ca_issueClick();
     void ca_sign_requestClick();
+    void ca_trust_installClick();
+    void ca_trust_removeClick();
+    void ca_trust_statusClick();
+    void TabControl2Change(int index);
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);

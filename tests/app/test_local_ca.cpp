@@ -3,7 +3,7 @@
 // dialogs, issue; pick a request in the open dialog and sign it. The files
 // are then judged by openssl. The CA's folder is a temporary one (the
 // default folder comes from CERTIVANE_CA_DIR, set before the window exists),
-// never the user's.
+// never the user's; so are the trust stores the tab reads when it opens.
 #include "LocalCaJob.h"
 #include "Main.h"
 #include "support/file_dialog_driver.h"
@@ -55,6 +55,10 @@ class LocalCaTest : public QObject {
         const int index = window->TabControl2->indexOf(window->LocalCA);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         QCOMPARE(window->TabControl2->currentWidget(), window->LocalCA);
+        // Opening the tab reads the trust stores: the tab is the user's
+        // again once that is done.
+        QVERIFY(QTest::qWaitFor([] { return GeneratorJob::running() == 0; }, kJobTimeout));
+        QVERIFY(QTest::qWaitFor([this] { return window->ca_waiting->isHidden(); }));
     }
 
     QStringList disabledInputs() const {
@@ -72,7 +76,7 @@ class LocalCaTest : public QObject {
         QCOMPARE(colour(window->ca_waiting), QString(kBlue));
         QVERIFY(window->ca_success->isHidden());
         QVERIFY(window->ca_error->isHidden());
-        QCOMPARE(disabledInputs().size(), 14);
+        QCOMPARE(disabledInputs().size(), 20);
     }
 
     // The job's end: one label holds the outcome, whole, in its colour.
@@ -121,6 +125,13 @@ class LocalCaTest : public QObject {
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("CERTIVANE_CA_DIR", QFile::encodeName(caFolder()));
+        // Every trust store in the temporary folder.
+        QVERIFY(QDir().mkpath(path("home")) && QDir().mkpath(path("anchors")));
+        qputenv("HOME", QFile::encodeName(path("home")));
+        qputenv("CERTIVANE_SYSTEM_ANCHORS", QFile::encodeName(path("anchors")));
+        qputenv("CERTIVANE_SYSTEM_UPDATE", "/bin/false");
+        qputenv("CERTIVANE_SYSTEM_BUNDLE", QFile::encodeName(path("bundle.crt")));
+        qputenv("CERTIVANE_JAVA_CACERTS", QFile::encodeName(path("cacerts")));
     }
 
     void init() {

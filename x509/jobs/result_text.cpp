@@ -15,9 +15,9 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
-    kRsaResultTexts,   kKeyResultTexts,    kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
-    kPathResultTexts,
+    kCodecResultTexts,  kHashResultTexts, kCipherResultTexts, kBignumResultTexts,
+    kEcResultTexts,     kRsaResultTexts,  kKeyResultTexts,    kReaderResultTexts,
+    kWriterResultTexts, kJobsResultTexts, kPathResultTexts,
 };
 
 } // namespace
