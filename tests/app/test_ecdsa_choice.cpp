@@ -59,6 +59,13 @@ class EcdsaChoiceTest : public QObject {
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // The Local CA tab, once the store check its opening starts is over.
+    void selectLocalCa() {
+        selectTab(window->TabControl2, window->LocalCA);
+        QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
+        QTRY_VERIFY(window->ca_schemeu->isEnabled());
+    }
+
   private slots:
     void initTestCase() {
         QVERIFY(dir.isValid());
@@ -66,6 +73,14 @@ class EcdsaChoiceTest : public QObject {
         QVERIFY(QDir(dir.path()).mkpath("RootCA"));
         QVERIFY(QDir::setCurrent(dir.path()));
         qputenv("CERTIVANE_CA_DIR", QFile::encodeName(path("ca")));
+        // The Local CA tab reads the trust stores' state: every one of them
+        // in the temporary folder.
+        QVERIFY(QDir().mkpath(path("home")) && QDir().mkpath(path("anchors")));
+        qputenv("HOME", QFile::encodeName(path("home")));
+        qputenv("CERTIVANE_SYSTEM_ANCHORS", QFile::encodeName(path("anchors")));
+        qputenv("CERTIVANE_SYSTEM_UPDATE", "/bin/false");
+        qputenv("CERTIVANE_SYSTEM_BUNDLE", QFile::encodeName(path("bundle.crt")));
+        qputenv("CERTIVANE_JAVA_CACERTS", QFile::encodeName(path("cacerts")));
     }
 
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
@@ -98,7 +113,7 @@ class EcdsaChoiceTest : public QObject {
         selectTab(window->TabControl2, window->Generator);
         for (const auto& list : lists) {
             if (list.scheme == window->ca_schemeu)
-                selectTab(window->TabControl2, window->LocalCA);
+                selectLocalCa();
             QCOMPARE(list.scheme->count(), 4);
             QCOMPARE(list.scheme->itemText(2), QString("ECDSA P-256"));
             QCOMPARE(list.scheme->itemText(3), QString("ECDSA P-384"));
@@ -148,7 +163,7 @@ class EcdsaChoiceTest : public QObject {
     // against the CA in RootCA.
     void localCaIssuesAnEcLeafTheViewerShowsValid() {
         TMainWindow& w = *window;
-        selectTab(w.TabControl2, w.LocalCA);
+        selectLocalCa();
         pick(w.ca_schemeu, 2);
         QTest::mouseClick(w.ca_create, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
