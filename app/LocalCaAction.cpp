@@ -1,6 +1,8 @@
 // The Local CA tab: the folder and what it holds, "Create CA", "Issue
 // Certificate" and "Sign Request...". The work is the core's (x509/jobs/ca.h),
 // run by LocalCaJob off the user-interface thread.
+#include <optional>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
@@ -9,6 +11,7 @@
 #include "Main.h"
 #include "StatusLine.h"
 #include "x509/jobs/result_text.h"
+#include "x509/write/sign_scheme.h"
 
 namespace {
 
@@ -35,6 +38,19 @@ std::vector<std::string> typedNames(const QString& text) {
     return names;
 }
 
+// The curve of an ECDSA item of the scheme list (they follow the two RSA
+// schemes, as in the generator's list); nothing for an RSA scheme.
+std::optional<keys::EcCurve> chosenCurve(const TMainWindow& window) {
+    switch (window.ca_schemeu->currentIndex()) {
+    case static_cast<int>(x509::SignScheme::ecdsa_p256):
+        return keys::EcCurve::p256;
+    case static_cast<int>(x509::SignScheme::ecdsa_p384):
+        return keys::EcCurve::p384;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::array<QWidget*, 20> TMainWindow::caInputs() const {
@@ -54,6 +70,11 @@ void TMainWindow::enableCaInputs(bool enable) {
         ca_trust_install->setEnabled(!ca_subjectu->text().isEmpty());
         ca_trust_remove->setEnabled(!ca_subjectu->text().isEmpty());
     }
+    ca_schemeuChange();
+}
+
+void TMainWindow::ca_schemeuChange() {
+    ca_key_lengthu->setEnabled(ca_schemeu->isEnabled() && !chosenCurve(*this));
 }
 
 void TMainWindow::refreshCaState() {
@@ -111,6 +132,9 @@ void TMainWindow::ca_createClick() {
     ca_init_params params;
     params.folder = pathBytes(ca_folderu->text());
     params.pss = ca_schemeu->currentIndex() == 1;
+    params.curve = chosenCurve(*this);
+    if (params.curve)
+        params.key_bits = 0;
     enableCaInputs(false);
     showCaRunning(*this, QStringLiteral("Creating the CA's key and certificate, please wait..."));
     new LocalCaJob(params); // frees itself when done
@@ -128,6 +152,9 @@ void TMainWindow::ca_issueClick() {
     params.names = names;
     params.key_bits = ca_key_lengthu->currentText().toInt();
     params.pss = ca_schemeu->currentIndex() == 1;
+    params.curve = chosenCurve(*this);
+    if (params.curve)
+        params.key_bits = 0;
     params.client = ca_client_box->isChecked();
     params.key_path = pathBytes(ca_key_fileu->text());
     params.cert_path = pathBytes(ca_cert_fileu->text());

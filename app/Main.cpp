@@ -109,6 +109,13 @@ std::array<QWidget*, 22> TMainWindow::generatorInputs() const {
 void TMainWindow::enableButtons(int enable) {
     for (QWidget* input : generatorInputs())
         input->setEnabled(enable != 0);
+    sign_alguChange();
+}
+
+void TMainWindow::sign_alguChange() {
+    // The two ECDSA items follow the RSA schemes; their curve fixes the size.
+    const bool rsa = sign_algu->currentIndex() < static_cast<int>(x509::SignScheme::ecdsa_p256);
+    RSA_key_length->setEnabled(sign_algu->isEnabled() && rsa);
 }
 
 void TMainWindow::initializeEdit() {

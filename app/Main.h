@@ -82,6 +82,9 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_trust_removeClick();
     void ca_trust_statusClick();
     void TabControl2Change(int index);
+    // An ECDSA choice has no key length: the list is disabled for it.
+    void sign_alguChange();
+    void ca_schemeuChange();
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
