@@ -76,7 +76,7 @@ class LocalCaTest : public QObject {
         QCOMPARE(colour(window->ca_waiting), QString(kBlue));
         QVERIFY(window->ca_success->isHidden());
         QVERIFY(window->ca_error->isHidden());
-        QCOMPARE(disabledInputs().size(), 20);
+        QCOMPARE(disabledInputs().size(), 21);
     }
 
     // The job's end: one label holds the outcome, whole, in its colour.
