@@ -1,6 +1,7 @@
 // The Local CA tab: the folder and what it holds, "Create CA", "Issue
-// Certificate" and "Sign Request...". The work is the core's (x509/jobs/ca.h),
-// run by LocalCaJob off the user-interface thread.
+// Certificate", "Sign Request..." and "Export PKCS#12...". The work is the
+// core's (x509/jobs/ca.h, x509/jobs/pkcs12_jobs.h), run off the
+// user-interface thread by LocalCaJob and the export dialog's job.
 #include <optional>
 
 #include <QFile>
@@ -9,6 +10,7 @@
 
 #include "LocalCaJob.h"
 #include "Main.h"
+#include "Pkcs12ExportDialog.h"
 #include "StatusLine.h"
 #include "x509/jobs/result_text.h"
 #include "x509/write/sign_scheme.h"
@@ -53,11 +55,12 @@ std::optional<keys::EcCurve> chosenCurve(const TMainWindow& window) {
 
 } // namespace
 
-std::array<QWidget*, 20> TMainWindow::caInputs() const {
-    return {ca_folderu,     ca_browse,      ca_create,        ca_namesu,       ca_schemeu,
-            ca_key_lengthu, ca_validityu,   ca_client_box,    ca_key_fileu,    ca_browse_key,
-            ca_cert_fileu,  ca_browse_cert, ca_issue,         ca_sign_request, ca_trust_system,
-            ca_trust_nss,   ca_trust_java,  ca_trust_install, ca_trust_remove, ca_trust_status};
+std::array<QWidget*, 21> TMainWindow::caInputs() const {
+    return {ca_folderu,      ca_browse,      ca_create,     ca_namesu,        ca_schemeu,
+            ca_key_lengthu,  ca_validityu,   ca_client_box, ca_key_fileu,     ca_browse_key,
+            ca_cert_fileu,   ca_browse_cert, ca_issue,      ca_sign_request,  ca_export_p12,
+            ca_trust_system, ca_trust_nss,   ca_trust_java, ca_trust_install, ca_trust_remove,
+            ca_trust_status};
 }
 
 void TMainWindow::enableCaInputs(bool enable) {
@@ -69,12 +72,22 @@ void TMainWindow::enableCaInputs(bool enable) {
         ca_create->setEnabled(ca_subjectu->text().isEmpty());
         ca_trust_install->setEnabled(!ca_subjectu->text().isEmpty());
         ca_trust_remove->setEnabled(!ca_subjectu->text().isEmpty());
+        // Only what this tab has made: files merely named in the boxes are
+        // where the next certificate goes, and may not match each other.
+        ca_export_p12->setEnabled(!caIssuedCertificate_.isEmpty());
     }
     ca_schemeuChange();
 }
 
 void TMainWindow::ca_schemeuChange() {
     ca_key_lengthu->setEnabled(ca_schemeu->isEnabled() && !chosenCurve(*this));
+}
+
+void TMainWindow::rememberCaIssued(const QString& certificate, const QString& key,
+                                   const QString& caCertificate) {
+    caIssuedCertificate_ = certificate;
+    caIssuedKey_ = key;
+    caCertificate_ = caCertificate;
 }
 
 void TMainWindow::refreshCaState() {
@@ -192,4 +205,10 @@ void TMainWindow::ca_sign_requestClick() {
     enableCaInputs(false);
     showCaRunning(*this, QStringLiteral("Signing the request, please wait..."));
     new LocalCaJob(params);
+}
+
+void TMainWindow::ca_export_p12Click() {
+    if (caIssuedCertificate_.isEmpty())
+        return;
+    openPkcs12Export(this, caIssuedCertificate_, caIssuedKey_, caCertificate_);
 }

@@ -39,8 +39,13 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
     // The Local CA tab's inputs, the trust stores' included, switched
     // together while one of its jobs runs.
-    std::array<QWidget*, 20> caInputs() const;
+    std::array<QWidget*, 21> caInputs() const;
     void enableCaInputs(bool enable);
+    // What the tab's last job issued or signed: the certificate, its key
+    // (none for a signed request, whose key stays with whoever made it) and
+    // the CA's certificate. "Export PKCS#12..." offers them from then on.
+    void rememberCaIssued(const QString& certificate, const QString& key,
+                          const QString& caCertificate);
     // Reads the chosen CA folder again and shows what it holds.
     void refreshCaState();
     // Ticks the trust stores found on this machine.
@@ -78,6 +83,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_browse_certClick();
     void ca_issueClick();
     void ca_sign_requestClick();
+    void ca_export_p12Click();
     void ca_trust_installClick();
     void ca_trust_removeClick();
     void ca_trust_statusClick();
@@ -97,6 +103,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     std::uint64_t trustPathGeneration_ = 0;
 
     std::shared_ptr<JobLink> jobLink_;
+    QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
 };
 
 // The "Generate Certificate" job: a fresh key, its key file and a

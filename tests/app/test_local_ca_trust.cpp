@@ -118,7 +118,7 @@ class LocalCaTrustTest : public QObject {
         QCOMPARE(GeneratorJob::running(), 1);
         QVERIFY(!window->ca_waiting->isHidden());
         QCOMPARE(colour(window->ca_waiting), QString(kBlue));
-        QCOMPARE(disabledInputs().size(), 20);
+        QCOMPARE(disabledInputs().size(), 21);
     }
 
     // The job's end: the summary, whole, in its colour.
@@ -265,7 +265,8 @@ class LocalCaTrustTest : public QObject {
         }
         QVERIFY(bundleHoldsCa());
         QCOMPARE(fileBytes(path("cacerts")), cacerts);
-        QCOMPARE(disabledInputs(), QStringList{"ca_create"});
+        // Nothing issued in this window yet: nothing to export.
+        QCOMPARE(disabledInputs(), (QStringList{"ca_create", "ca_export_p12"}));
 
         click(w.ca_trust_status);
         verifyRunning();
