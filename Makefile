@@ -5,7 +5,7 @@
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
-	libcli11-dev nlohmann-json3-dev \
+	libcli11-dev nlohmann-json3-dev ccache \
 	openssl python3 python3-cryptography python3-ecdsa gnutls-bin ca-certificates xvfb xauth valgrind \
 	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \
@@ -13,6 +13,10 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 
 PRESET ?= default
 BUILD  := build
+# The compiler cache takes paths relative to this folder, so that every clone
+# shares its entries; the precompiled headers need the looser checks.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
 
