@@ -132,7 +132,7 @@ RuleResult check_alt_names(const x509::Certificate& cert) {
 RuleResult check_validity_period(const x509::Certificate& cert) {
     // The Baseline Requirements count both ends: notAfter - notBefore + 1 s.
     const std::int64_t seconds = cert.not_after - cert.not_before + 1;
-    const std::int64_t days = (seconds + 86399) / 86400;
+    const std::int64_t days = whole_days(cert.not_before, cert.not_after);
     const std::string shown = std::to_string(days) + " days";
     if (seconds > 825 * 86400)
         return result(1, RuleVerdict::fail, shown + ": more than 825 days, refused everywhere");
