@@ -74,7 +74,7 @@ DetailNode key_node(const x509::PublicKey& key, Bytes der) {
         node.children.push_back({"Key Size", cat({std::to_string(key.bits), " bits"}), {}});
     if (!key.modulus.empty()) {
         node.children.push_back({"Modulus", colon_hex(sub(der, key.modulus)), {}});
-        node.children.push_back({"Exponent", integer_decimal(sub(der, key.exponent)), {}});
+        node.children.push_back({"Exponent", magnitude_decimal(sub(der, key.exponent)), {}});
     }
     if (key.algorithm == x509::KeyAlgorithm::ec) {
         const std::string_view curve = curve_name(key.curve);
@@ -105,10 +105,10 @@ Value key_value(const x509::PublicKey& key, Bytes der) {
     const Bytes exponent = sub(der, key.exponent);
     if (!rsa)
         v.add("exponent", Value());
-    else if (integer_small(exponent, &e))
+    else if (magnitude_small(exponent, &e))
         v.add("exponent", Value::integer(e));
     else // beyond 63 bits: its decimal digits
-        v.add("exponent", Value::string(integer_decimal(exponent)));
+        v.add("exponent", Value::string(magnitude_decimal(exponent)));
     const bool has_point = key.algorithm == x509::KeyAlgorithm::ec ||
                            key.algorithm == x509::KeyAlgorithm::ed25519 ||
                            key.algorithm == x509::KeyAlgorithm::ed448;

@@ -85,11 +85,9 @@ std::string plain_hex(std::span<const std::uint8_t> bytes) {
     return with_digits(bytes, kLower, false);
 }
 
-std::string integer_decimal(std::span<const std::uint8_t> content) {
-    if (content.empty())
-        return "0";
-    std::vector<std::uint8_t> magnitude(content.begin(), content.end());
-    const bool negative = (content[0] & 0x80) != 0;
+namespace {
+
+std::string decimal(std::vector<std::uint8_t> magnitude, bool negative) {
     if (negative) {
         // Two's complement: invert and add one.
         for (std::uint8_t& b : magnitude)
@@ -100,6 +98,8 @@ std::string integer_decimal(std::span<const std::uint8_t> content) {
     }
     std::string digits;
     std::size_t first = 0;
+    if (magnitude.empty())
+        magnitude.push_back(0);
     while (first < magnitude.size()) {
         unsigned remainder = 0;
         for (std::size_t i = first; i < magnitude.size(); ++i) {
@@ -114,6 +114,29 @@ std::string integer_decimal(std::span<const std::uint8_t> content) {
     if (negative)
         digits.push_back('-');
     return {digits.rbegin(), digits.rend()};
+}
+
+} // namespace
+
+std::string integer_decimal(std::span<const std::uint8_t> content) {
+    return decimal({content.begin(), content.end()}, !content.empty() && (content[0] & 0x80) != 0);
+}
+
+std::string magnitude_decimal(std::span<const std::uint8_t> magnitude) {
+    return decimal({magnitude.begin(), magnitude.end()}, false);
+}
+
+bool magnitude_small(std::span<const std::uint8_t> magnitude, std::int64_t* value) {
+    std::size_t first = 0;
+    while (first < magnitude.size() && magnitude[first] == 0)
+        ++first;
+    if (magnitude.size() - first > 8 || (magnitude.size() - first == 8 && magnitude[first] >= 0x80))
+        return false;
+    std::uint64_t v = 0;
+    for (std::size_t i = first; i < magnitude.size(); ++i)
+        v = (v << 8) | magnitude[i];
+    *value = static_cast<std::int64_t>(v);
+    return true;
 }
 
 bool integer_small(std::span<const std::uint8_t> content, std::int64_t* value) {

@@ -20,6 +20,11 @@ std::string integer_decimal(std::span<const std::uint8_t> content);
 // The same value when it is not negative and fits 63 bits.
 bool integer_small(std::span<const std::uint8_t> content, std::int64_t* value);
 
+// An unsigned magnitude (a key's modulus or exponent as the record keeps
+// them) in decimal, and the same when it fits 63 bits.
+std::string magnitude_decimal(std::span<const std::uint8_t> magnitude);
+bool magnitude_small(std::span<const std::uint8_t> magnitude, std::int64_t* value);
+
 // An OBJECT IDENTIFIER's content as dotted decimal ("2.5.29.19"); the text
 // "invalid" for content that is not a valid identifier.
 std::string oid_dotted(std::span<const std::uint8_t> content);
