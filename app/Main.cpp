@@ -47,8 +47,10 @@ TMainWindow::TMainWindow(QWidget* Owner)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilters({QStringLiteral("Certificates (*.crt *.pem)"),
-                                 QStringLiteral("*.crt"), QStringLiteral("*.pem")});
+    // PEM and DER certificates, bundles and requests all open in the viewer.
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("Certificates and requests (*.crt *.pem *.cer *.der *.csr *.req)"),
+         QStringLiteral("*.crt"), QStringLiteral("*.pem")});
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -57,6 +59,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
     // The job overwrites the chosen files; asking here would only repeat that.
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
+    setUpDetails();
     FormCreate();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())

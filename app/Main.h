@@ -10,8 +10,13 @@
 #include "GeneratorJob.h"
 #include "ui_MainWindow.h"
 
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QLineEdit;
+struct CertView;
+struct InspectorState;
 
 // The program's one window. Its controls come from MainWindow.ui under the
 // names the rest of the program uses (MainWindow->save_keyu, ...); the window
@@ -29,6 +34,12 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
     void enableButtons(int enable);
     void initializeEdit();
+
+    // The viewer's action on one file, however it was chosen: the button's
+    // dialog, a drop on the window, or `certivane FILE`.
+    void openCertificateFile(const QString& fileName);
+    // `certivane FILE`: the viewer tab, with the file opened.
+    void openFromCommandLine(const QString& argument);
 
     // Shared with the generator jobs this window starts; cut when the window
     // goes away.
@@ -51,11 +62,29 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ParseBtnClick();
     void self_signed_certClick();
     void cert_reqClick();
+    void bundle_listuChange(int row);
+    void copy_valueBtnClick();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
 
     std::shared_ptr<JobLink> jobLink_;
+
+    // The viewer's fields of one certificate, then its signature step
+    // (ViewerAction.cpp).
+    void showViewerFields(CertView cert);
+    // The details, the bundle picker and the acceptance panel beside the
+    // fields (InspectorAction.cpp).
+    void setUpDetails();
+    void clearDetails();
+    bool openDetails(const QString& fileName);
+    void showCertificate(int index);
+    std::shared_ptr<InspectorState> inspector_;
+    QAction* copyValueAction_ = nullptr;
 };
 
 // The "Generate Certificate" job: a fresh key, its key file and a
