@@ -11,9 +11,9 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer record)
+[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer record inspect)
 
-declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der [record]=der)
+declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der [record]=der [inspect]=der)
 # The codecs treat a text group by group: long texts add time, not paths.
 declare -A max_len=([codecs]=512)
 passed=0
