@@ -6,7 +6,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
 	libcli11-dev nlohmann-json3-dev \
-	openssl python3 python3-cryptography gnutls-bin ca-certificates xvfb xauth valgrind \
+	openssl python3 python3-cryptography python3-ecdsa gnutls-bin ca-certificates xvfb xauth valgrind \
+	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 
@@ -56,11 +57,13 @@ test-sanitize: deps
 	cmake --build --preset sanitize
 	ctest --preset sanitize -j2
 
-# libFuzzer targets (clang, ASan, UBSan), each run FUZZ_SECONDS from its seeds.
+# libFuzzer targets, each run FUZZ_SECONDS from its seeds. They live in the
+# sanitizer build (clang, ASan, UBSan), which compiles the core once for its
+# tests and for them.
 fuzz: deps
-	cmake --preset fuzz
+	cmake --preset sanitize
 	cmake --build --preset fuzz
-	fuzz/run.sh build-fuzz $(FUZZ_SECONDS)
+	fuzz/run.sh build-sanitize $(FUZZ_SECONDS)
 
 bench: configure
 	cmake --build --preset $(PRESET) --target run_benches
@@ -70,4 +73,4 @@ package: build
 	cmake --build --preset $(PRESET) --target package
 
 clean:
-	rm -rf build build-sanitize build-fuzz
+	rm -rf build build-sanitize

@@ -3,7 +3,8 @@
 #include "Main.h"
 #include "StatusLine.h"
 
-TCalculThread::TCalculThread(int CreateSuspended) {
+TCalculThread::TCalculThread(int CreateSuspended, std::optional<keys::Passphrase> keyPassphrase) {
+    setKeyPassphrase(std::move(keyPassphrase));
     launch(CreateSuspended != 0);
 }
 

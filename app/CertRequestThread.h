@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "GeneratorJob.h"
 
 // The certificate request job: a fresh key, its key file and a PKCS#10
@@ -8,7 +10,9 @@ class TCalculThread : public GeneratorJob {
     Q_OBJECT
 
   public:
-    explicit TCalculThread(int CreateSuspended);
+    // With a passphrase, the key file is encrypted under it.
+    explicit TCalculThread(int CreateSuspended,
+                           std::optional<keys::Passphrase> keyPassphrase = std::nullopt);
     ~TCalculThread() override;
 
   protected:

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "Main.h"
+#include "PassphraseDialog.h"
 #include "StatusLine.h"
 
 namespace {
@@ -26,7 +27,8 @@ std::string pathBytes(const QString& path) {
 
 } // namespace
 
-bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdit*> required) {
+bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdit*> required,
+                       std::optional<keys::Passphrase>* keyPassphrase) {
     bool complete =
         window.sign_algu->currentIndex() >= 0 && window.RSA_key_length->currentIndex() >= 0;
     for (const QLineEdit* edit : required)
@@ -34,6 +36,17 @@ bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdi
     if (!complete) {
         showRefused(window);
         return false;
+    }
+    keyPassphrase->reset();
+    if (window.encrypt_keyu->isChecked()) {
+        keys::Passphrase passphrase;
+        if (!askPassphrase(
+                &window,
+                QObject::tr("The key file will be encrypted (PKCS#8, AES-256) under this "
+                            "passphrase. Without it the key cannot be used again."),
+                PassphraseKind::fresh, &passphrase))
+            return false;
+        *keyPassphrase = std::move(passphrase);
     }
     window.enableButtons(0);
     showRunning(window);
@@ -107,6 +120,7 @@ bool GeneratorJob::takeInputs(bool certificate, generate_params& params) {
         taken = true;
     });
     params.cancel = &link_->cancel;
+    params.key_passphrase = keyPassphrase_ ? &*keyPassphrase_ : nullptr;
     if (taken)
         jobsWithInputs.fetch_add(1);
     return taken;

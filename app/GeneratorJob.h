@@ -6,10 +6,12 @@
 #include <atomic>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <QThread>
 
+#include "keys/passphrase.h"
 #include "x509/jobs/generate.h"
 
 class QLineEdit;
@@ -25,9 +27,12 @@ struct JobLink {
 
 // The refused and running states of the status line. Returns false (and
 // shows the refusal) when a combo box has no selection or one of the
-// `required` edits is empty; otherwise disables the generator inputs and
-// shows the waiting text.
-bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdit*> required);
+// `required` edits is empty. When the key is to be encrypted, asks for its
+// passphrase (twice) into *keyPassphrase; false, with nothing changed, when
+// the user cancels. Otherwise disables the generator inputs and shows the
+// waiting text.
+bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdit*> required,
+                       std::optional<keys::Passphrase>* keyPassphrase);
 
 // At the program's end, once the window is gone: gives the jobs still
 // running up to `milliseconds` to stop (a job stops at its next file, and a
@@ -53,6 +58,11 @@ class GeneratorJob : public QThread {
     ~GeneratorJob() override;
 
     void launch(bool createSuspended);
+    // Before launch: the key file is encrypted under the passphrase, which
+    // the job holds (wiped) until it ends.
+    void setKeyPassphrase(std::optional<keys::Passphrase> passphrase) {
+        keyPassphrase_ = std::move(passphrase);
+    }
     virtual void Execute() = 0;
 
     // Runs `step(window)` on the user-interface thread and waits for it. Once
@@ -80,4 +90,5 @@ class GeneratorJob : public QThread {
   private:
     void run() final;
     bool counted_ = false;
+    std::optional<keys::Passphrase> keyPassphrase_;
 };

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include "StatusLine.h"
+#include "x509/jobs/ca.h"
 
 TMainWindow* MainWindow = nullptr;
 
@@ -59,6 +60,22 @@ TMainWindow::TMainWindow(QWidget* Owner)
     // The job overwrites the chosen files; asking here would only repeat that.
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 
+    OpenDialog2 = new QFileDialog(this);
+    OpenDialog2->setObjectName(QStringLiteral("OpenDialog2"));
+    OpenDialog2->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog2->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog2->setNameFilters({QStringLiteral("Certificate requests (*.csr *.req *.pem *.der)"),
+                                 QStringLiteral("All files (*)")});
+
+    FolderDialog1 = new QFileDialog(this);
+    FolderDialog1->setObjectName(QStringLiteral("FolderDialog1"));
+    FolderDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    FolderDialog1->setFileMode(QFileDialog::Directory);
+    FolderDialog1->setOption(QFileDialog::ShowDirsOnly);
+
+    // uic would connect this signal through the base class, which lacks the slot.
+    connect(ca_folderu, &QLineEdit::editingFinished, this, &TMainWindow::ca_folderuChange);
+
     setUpDetails();
     FormCreate();
 
@@ -78,14 +95,16 @@ void TMainWindow::FormCreate() {
     TabControl2->setCurrentWidget(Generator);
     ParseBtn->setEnabled(true);
     sign_verif->move(sign_verif->x(), 520);
+    ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
+    refreshCaState();
 }
 
-std::array<QWidget*, 21> TMainWindow::generatorInputs() const {
+std::array<QWidget*, 22> TMainWindow::generatorInputs() const {
     return {save_keyu,      save_certu,    browse1,     browse2,        sign_algu,
             RSA_key_length, country_nameu, state_nameu, locality_nameu, org_nameu,
             org_unit_nameu, common_nameu,  alt_nameu1,  alt_nameu2,     alt_nameu3,
             alt_nameu4,     alt_nameu5,    alt_nameu6,  cert_req,       self_signed_cert,
-            ca_box};
+            ca_box,         encrypt_keyu};
 }
 
 void TMainWindow::enableButtons(int enable) {
@@ -122,7 +141,8 @@ void TMainWindow::initializeEdit() {
     sign_verifu->clear();
 }
 
-TCalculThread2::TCalculThread2(int CreateSuspended) {
+TCalculThread2::TCalculThread2(int CreateSuspended, std::optional<keys::Passphrase> keyPassphrase) {
+    setKeyPassphrase(std::move(keyPassphrase));
     launch(CreateSuspended != 0);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QMainWindow>
 #include <QString>
@@ -28,9 +29,10 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     explicit TMainWindow(QWidget* Owner = nullptr);
     ~TMainWindow() override;
 
-    // The 21 generator inputs, in the fixed order in which they are switched
-    // together while a generator job runs.
-    std::array<QWidget*, 21> generatorInputs() const;
+    // The generator inputs, in the fixed order in which they are switched
+    // together while a generator job runs: the 21 of old, then the choice
+    // to encrypt the key.
+    std::array<QWidget*, 22> generatorInputs() const;
 
     void enableButtons(int enable);
     void initializeEdit();
@@ -45,8 +47,19 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // goes away.
     std::shared_ptr<JobLink> jobLink() const { return jobLink_; }
 
+    // The Local CA tab's inputs, switched together while one of its jobs
+    // runs.
+    std::array<QWidget*, 14> caInputs() const;
+    void enableCaInputs(bool enable);
+    // Reads the chosen CA folder again and shows what it holds.
+    void refreshCaState();
+
     // Opens a certificate for the viewer ("Upload and Parse Cert").
     QFileDialog* OpenDialog1;
+    // Opens a certificate request for the local CA ("Sign Request...").
+    QFileDialog* OpenDialog2;
+    // Chooses the local CA's folder.
+    QFileDialog* FolderDialog1;
     // Chooses the key file and the certificate file.
     QFileDialog* SaveDialog1;
     // The window's style sheet, applied over the toolkit's own style.
@@ -62,6 +75,13 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ParseBtnClick();
     void self_signed_certClick();
     void cert_reqClick();
+    void ca_folderuChange();
+    void ca_browseClick();
+    void ca_createClick();
+    void ca_browse_keyClick();
+    void ca_browse_certClick();
+    void ca_issueClick();
+    void ca_sign_requestClick();
     void bundle_listuChange(int row);
     void copy_valueBtnClick();
 
@@ -93,7 +113,9 @@ class TCalculThread2 : public GeneratorJob {
     Q_OBJECT
 
   public:
-    explicit TCalculThread2(int CreateSuspended);
+    // With a passphrase, the key file is encrypted under it.
+    explicit TCalculThread2(int CreateSuspended,
+                            std::optional<keys::Passphrase> keyPassphrase = std::nullopt);
     ~TCalculThread2() override;
 
   protected:

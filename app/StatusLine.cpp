@@ -94,3 +94,31 @@ void showReport(TMainWindow& window, const JobReport& report) {
         label->resize(wanted, label->height());
     label->show();
 }
+
+namespace {
+
+void hideCaStatus(TMainWindow& window) {
+    for (QLabel* label :
+         {window.ca_waiting, window.ca_success, window.ca_error, window.ca_not_completed})
+        label->hide();
+}
+
+} // namespace
+
+void showCaRefused(TMainWindow& window) {
+    hideCaStatus(window);
+    window.ca_not_completed->show();
+}
+
+void showCaRunning(TMainWindow& window, const QString& text) {
+    hideCaStatus(window);
+    window.ca_waiting->setText(text);
+    window.ca_waiting->show();
+}
+
+void showCaReport(TMainWindow& window, bool error, const QString& text) {
+    hideCaStatus(window);
+    QLabel* label = error ? window.ca_error : window.ca_success;
+    label->setText(text);
+    label->show();
+}

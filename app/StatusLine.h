@@ -2,6 +2,8 @@
 // The status line of the generator tab: four labels sharing one place,
 // shown and hidden by the click handlers and the generator jobs.
 
+#include <QString>
+
 #include "x509/jobs/generate.h"
 
 class TMainWindow;
@@ -18,5 +20,10 @@ JobReport selfSignedReport(generate_outcome outcome);
 JobReport requestReport(generate_outcome outcome);
 
 void showRefused(TMainWindow& window);
+
+// The Local CA tab's status line: the same colours, the text whole.
+void showCaRefused(TMainWindow& window);
+void showCaRunning(TMainWindow& window, const QString& text);
+void showCaReport(TMainWindow& window, bool error, const QString& text);
 void showRunning(TMainWindow& window);
 void showReport(TMainWindow& window, const JobReport& report);

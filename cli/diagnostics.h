@@ -15,7 +15,8 @@ inline constexpr int kExitInterrupted = 130;
 inline constexpr std::string_view kExitStatusHelp =
     "Exit status:\n"
     "  0    done; verify: the verdict \"Valid\"; show: the fields and any verdict\n"
-    "  1    verify: a verdict other than \"Valid\"\n"
+    "  1    verify: a verdict other than \"Valid\"; trust: a store failed or does\n"
+    "       not hold the CA (the other stores are still done)\n"
     "  2    wrong usage or input that cannot be used, before anything is written\n"
     "  3    a file could not be written (disk full, rename refused) or the key\n"
     "       could not be generated\n"

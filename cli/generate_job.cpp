@@ -1,12 +1,9 @@
 #include "cli/generate_job.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -18,6 +15,8 @@
 
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
+#include "cli/interrupts.h"
+#include "cli/passphrase_input.h"
 #include "x509/jobs/generate.h"
 #include "x509/jobs/generate_inputs.h"
 #include "x509/jobs/result_text.h"
@@ -25,37 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void on_interrupt(int) {
-    g_interrupted.store(true);
-}
-
-// An interrupt asks the job to stop between its steps, so that no file is
-// left half-written; a second one ends the process at once (SA_RESETHAND).
-class InterruptGuard {
-  public:
-    InterruptGuard() {
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        action.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &action, &previous_[i]);
-    }
-    ~InterruptGuard() {
-        for (std::size_t i = 0; i < kSignals.size(); ++i)
-            sigaction(kSignals[i], &previous_[i], nullptr);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-
-  private:
-    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
-    std::array<struct sigaction, 3> previous_{};
-};
 
 // The job writes into files beside the targets that only replace the
 // targets once both are complete: a failed or interrupted run leaves the
@@ -74,23 +42,6 @@ void discard(const std::string& path) {
     fs::remove(path, ec);
 }
 
-// A decimal number with an optional sign and nothing around it, held to
-// the range of the job's parameter (the rules refuse anything that far out);
-// nullopt when it is not a number a 64-bit integer holds.
-std::optional<std::int32_t> decimal(const std::string& text) {
-    std::int64_t value = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    if (begin != end && *begin == '+')
-        ++begin;
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (begin == end || stop != end)
-        return std::nullopt;
-    if (error != std::errc())
-        return std::nullopt;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
 // The options as the job's parameters, with the target paths themselves:
 // the rules judge the files the user named.
 std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o,
@@ -107,10 +58,9 @@ std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o
     }
     params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
     params->subject = o.subject;
-    if (kind == GenerateKind::self_signed) {
+    params->alt_names = o.alt_names;
+    if (kind == GenerateKind::self_signed)
         params->is_ca = o.is_ca;
-        params->alt_names = o.alt_names;
-    }
     params->key_path = o.key_out;
     params->output_path = o.output;
     const generate_kind job =
@@ -180,6 +130,16 @@ void add_key_options(CLI::App& command, GenerateOptions& o) {
         .add_option(option(generate_field::key_bits), o.key_bits,
                     "Key length: " + key_size_list() + " (default 2048)")
         ->type_name("BITS");
+    CLI::Option* encrypt =
+        command.add_flag("--encrypt-key", o.encrypt_key,
+                         "Protect the key file with a passphrase (PKCS#8, PBES2: "
+                         "PBKDF2-HMAC-SHA-256, AES-256-CBC)");
+    command
+        .add_option("--passphrase-file", o.passphrase_file,
+                    "With --encrypt-key: the passphrase, the first line of the file (\"-\" "
+                    "for standard input); without it the terminal asks twice")
+        ->type_name("FILE")
+        ->needs(encrypt);
 }
 
 void add_output_options(CLI::App& command, GenerateOptions& o, GenerateKind kind,
@@ -202,12 +162,21 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     // The job writes beside the targets; publish() moves both into place.
     params.key_path = staging_path(o.key_out);
     params.output_path = staging_path(o.output);
-    params.cancel = &g_interrupted;
+    params.cancel = &interrupted();
+    keys::Passphrase passphrase;
+    if (o.encrypt_key) {
+        if (const int status =
+                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
+                                  "Passphrase for the new key " + o.key_out + ": ", &passphrase);
+            status != kExitDone)
+            return status;
+        params.key_passphrase = &passphrase;
+    }
 
     InterruptGuard guard;
     generate_outcome outcome =
         kind == GenerateKind::self_signed ? generate_self_signed(params) : generate_request(params);
-    if (outcome.stage == generate_stage::done && g_interrupted.load())
+    if (outcome.stage == generate_stage::done && interrupted().load())
         outcome = generate_outcome{generate_stage::cancelled, 0};
     if (outcome.stage != generate_stage::done) {
         discard(params.key_path);

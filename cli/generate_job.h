@@ -21,6 +21,8 @@ struct GenerateOptions {
     bool is_ca = false;
     bool pss = false;
     std::string key_bits = "2048";
+    bool encrypt_key = false;
+    std::string passphrase_file; // with encrypt_key; empty: the terminal asks
     std::string days;
     bool days_given = false; // otherwise one year
     std::string key_out;
@@ -31,7 +33,7 @@ enum class GenerateKind { self_signed, request };
 
 // --cn, --country, --state, --locality, --org, --unit.
 void add_subject_options(CLI::App& command, GenerateOptions& options);
-// --pss and --bits.
+// --pss, --bits, --encrypt-key and --passphrase-file.
 void add_key_options(CLI::App& command, GenerateOptions& options);
 // --key-out and the option naming the certificate or request file.
 void add_output_options(CLI::App& command, GenerateOptions& options, GenerateKind kind,

@@ -1,10 +1,14 @@
 #include "cli/input_rules.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <string>
 
 #include "x509/jobs/result_codes.h"
 #include "x509/jobs/result_text.h"
+#include "x509/jobs/same_file.h"
 #include "x509/write/result_codes.h"
 
 namespace {
@@ -28,8 +32,6 @@ std::string key_size_list() {
     }
     return list;
 }
-
-namespace {
 
 // A path that cannot be used is named by the path itself, with the system's
 // words where there are some.
@@ -63,8 +65,6 @@ std::string text_reason(std::int32_t code, generate_field field) {
     }
 }
 
-} // namespace
-
 std::string_view option_for(generate_field field, GenerateKind kind) {
     switch (field) {
     case generate_field::country:
@@ -91,6 +91,8 @@ std::string_view option_for(generate_field field, GenerateKind kind) {
         return "--key-out";
     case generate_field::output_path:
         return kind == GenerateKind::self_signed ? "--cert-out" : "--out";
+    case generate_field::key_passphrase:
+        return "--passphrase-file";
     case generate_field::none:
     case generate_field::same_file:
     case generate_field::cancel:
@@ -120,6 +122,11 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
         if (refused.code == kAltNameInvalid && refused.index < o.alt_names.size())
             return {option,
                     quoted(o.alt_names[refused.index]) + " is not printable ASCII without spaces"};
+        // A request's names are read by their type (typed_names.h).
+        if (refused.code != kInputEmpty && refused.code != kInputTooLong &&
+            refused.index < o.alt_names.size())
+            return {option, quoted(o.alt_names[refused.index]) + ": " +
+                                std::string(result_text(refused.code))};
         return {option, text_reason(refused.code, field)};
     case generate_field::key_bits:
         return {option, not_a_key_size(o.key_bits)};
@@ -142,9 +149,38 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
     case generate_field::common_name:
         return {option, text_reason(refused.code, field)};
     case generate_field::scheme:
+    case generate_field::key_passphrase:
     case generate_field::cancel:
     case generate_field::none:
         break;
     }
     return {option, std::string(result_text(refused.code))};
+}
+
+std::optional<std::int32_t> decimal(const std::string& text) {
+    std::int64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (begin == end || stop != end)
+        return std::nullopt;
+    if (error != std::errc())
+        return std::nullopt;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+std::optional<InputError>
+check_output_paths(const std::vector<std::pair<std::string, std::string>>& outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const auto& [option, path] = outputs[i];
+        if (const std::int32_t rc = path_rule(path); rc != 0)
+            return path_refusal(rc, option, path);
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_file(outputs[j].second, path))
+                return InputError{path, "same file for " + outputs[j].first + " and " + option};
+        }
+    }
+    return std::nullopt;
 }

@@ -3,7 +3,12 @@
 // this is where the command line names what they refuse: the option each
 // input comes from, and the error line for a refusal.
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/diagnostics.h"
 #include "cli/generate_job.h"
@@ -25,3 +30,22 @@ std::string key_size_list();
 // The reasons for a number that does not even parse.
 std::string not_a_key_size(std::string_view typed);
 std::string not_a_number_of_days(std::string_view typed);
+
+// The reason for a text the rules refused (empty, not text, too long), with
+// the field's upper bound.
+std::string text_reason(std::int32_t code, generate_field field);
+
+// The error line for a file path the rules refused: the path itself with
+// the system's words where there are some (the option when it is empty).
+InputError path_refusal(std::int32_t code, std::string_view option, const std::string& path);
+
+// A decimal number with an optional sign and nothing around it, held to
+// the range of a job's parameter (the rules refuse anything that far out);
+// nullopt when it is not a number a 64-bit integer holds.
+std::optional<std::int32_t> decimal(const std::string& text);
+
+// Output files of the commands beyond the generator, on the core's path rule:
+// each must be creatable, and no two may be one file. Pairs of (option,
+// path); the first refusal, if any.
+std::optional<InputError>
+check_output_paths(const std::vector<std::pair<std::string, std::string>>& outputs);

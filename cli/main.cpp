@@ -41,7 +41,8 @@ std::string command_names(const std::vector<CommandEntry>& commands) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Generates RSA keys with self-signed X.509 v3 certificates or PKCS#10 "
-                 "requests, and shows and verifies PEM certificates.",
+                 "requests, keeps a local CA that issues server and client certificates, and "
+                 "shows and verifies PEM certificates.",
                  std::string(kProgramName)};
     app.set_version_flag("--version", std::string(kProgramName) + " " + kCertivaneVersion,
                          "Print the version and exit");

@@ -124,3 +124,34 @@ o req -new -newkey rsa:1024 -nodes -keyout "$work/req2.key" -subj '/CN=rsa.req.f
 # Mode 3: algorithm row, signed length, signed bytes, then a signature of the issuer's size.
 { printf '\x03\x06\xff'; head -c 300 corpus/walk/leaf_pkcs1.der | tail -c 255; tail -c 256 corpus/walk/leaf_pkcs1.der; } > corpus/record/verify_pkcs1_sha256
 { printf '\x03\x09\x40'; head -c 64 corpus/walk/leaf_pss.der; tail -c 256 corpus/walk/leaf_pss.der; } > corpus/record/verify_pss_sha256
+
+# The private-key reader: one key in each form it reads, and two it refuses.
+o genpkey $rsa -out corpus/keys/key_pkcs8.pem
+o rsa -traditional -in corpus/keys/key_pkcs8.pem -out corpus/keys/key_pkcs1.pem
+o pkcs8 -topk8 -nocrypt -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs8.der
+o rsa -traditional -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs1.der
+o pkey -in corpus/keys/key_pkcs8.pem -aes256 -passout pass:fuzz -out corpus/keys/key_encrypted.pem
+o ecparam -name prime256v1 -genkey -noout -out corpus/keys/key_ec.pem
+# Protected keys and bundles, all under the passphrase "fuzz" and at most
+# 2048 iterations (the target refuses more, to stay fast).
+pass='-passout pass:fuzz'
+k=corpus/keys/key_pkcs8.pem
+o pkcs8 -topk8 -in $k -iter 2048 $pass -out corpus/keys/encrypted.pem
+o pkcs8 -topk8 -in $k -iter 1000 -v2 aes-128-cbc -v2prf hmacWithSHA1 -outform DER $pass \
+    -out corpus/keys/encrypted_sha1_aes128.der
+o pkcs8 -topk8 -in $k -iter 1000 -v1 PBE-SHA1-3DES $pass -out corpus/keys/encrypted_legacy.pem
+o rsa -traditional -in $k -aes256 $pass -out corpus/keys/traditional_encrypted.pem
+o req -x509 -new -key $k -subj '/CN=keys.fuzz.example' -days 30 -out "$work/keys.crt"
+p12() { o pkcs12 -export -inkey $k -in "$work/keys.crt" -certfile fixtures/issuer.pem -name fuzz \
+    $pass "$@"; }
+p12 -out corpus/keys/bundle.p12
+p12 -certpbe NONE -keypbe NONE -out corpus/keys/bundle_clear_safes.p12
+p12 -macalg sha1 -keypbe aes-128-cbc -out corpus/keys/bundle_sha1_aes128.p12
+p12 -legacy -out corpus/keys/bundle_legacy.p12
+p12 -nomac -out corpus/keys/bundle_nomac.p12
+# One bundle from this program's own writer, when it is built.
+cli=../build/cli/certivane-cli
+if [ -x "$cli" ]; then
+    printf 'fuzz\n' | "$cli" pkcs12 export --cert "$work/keys.crt" --key $k \
+        --chain fixtures/issuer.pem --name ours --passphrase-file - --out corpus/keys/bundle_ours.p12
+fi

@@ -49,6 +49,10 @@ std::int32_t SHA256_FileHash(const char* path, std::uint8_t* digest) {
     return hash_file(make_sha256_stream(), path, digest);
 }
 
+std::int32_t SHA384_FileHash(const char* path, std::uint8_t* digest) {
+    return hash_file(make_sha384_stream(), path, digest);
+}
+
 std::int32_t SHA512_FileHash(const char* path, std::uint8_t* digest) {
     return hash_file(make_sha512_stream(), path, digest);
 }
@@ -57,6 +61,8 @@ std::int32_t SHA2_FileHash(const char* path, std::int32_t selector, std::uint8_t
     switch (selector) {
     case 256:
         return SHA256_FileHash(path, digest);
+    case 384:
+        return SHA384_FileHash(path, digest);
     case 512:
         return SHA512_FileHash(path, digest);
     default:

@@ -57,7 +57,7 @@ void hmac(MakeStream make_stream, const std::uint8_t* message, std::uint32_t mes
 std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length,
                        const std::uint8_t* key, std::uint32_t key_length, std::int32_t selector,
                        std::uint8_t* tag) {
-    if (selector != 256 && selector != 512) {
+    if (selector != 256 && selector != 384 && selector != 512) {
         return kSha2BadSelector;
     }
     if ((key == nullptr && key_length != 0) || (message == nullptr && message_length != 0) ||
@@ -66,6 +66,9 @@ std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length
     }
     if (selector == 256) {
         hmac<Sha256Stream>([] { return make_sha256_stream(); }, message, message_length, key,
+                           key_length, tag);
+    } else if (selector == 384) {
+        hmac<Sha384Stream>([] { return make_sha384_stream(); }, message, message_length, key,
                            key_length, tag);
     } else {
         hmac<Sha512Stream>([] { return make_sha512_stream(); }, message, message_length, key,

@@ -1,15 +1,16 @@
 #pragma once
-// HMAC (FIPS 198-1, RFC 2104) with SHA-256 or SHA-512, and its check; HMAC
-// with SHA-1 for the integrity checks of files written by older programs.
+// HMAC (FIPS 198-1, RFC 2104) with SHA-256, SHA-384 or SHA-512, and its check;
+// HMAC with SHA-1 for the integrity checks of files written by older programs.
 
 #include "hash/result_codes.h"
 
 #include <cstdint>
 
-// Writes the untruncated tag (selector / 8 bytes: 32 or 64) to tag. Result 0;
-// -104 for a selector other than 256 or 512; -101 when tag is null or key or
-// message is null with a non-zero length. Keys longer than the block
-// (selector / 4 bytes) are hashed first; empty keys and messages are valid.
+// Writes the untruncated tag (selector / 8 bytes: 32, 48 or 64) to tag.
+// Result 0; -104 for a selector other than 256, 384 or 512; -101 when tag is
+// null or key or message is null with a non-zero length. Keys longer than
+// the block (64 bytes for SHA-256, 128 for the others) are hashed first;
+// empty keys and messages are valid.
 std::int32_t SHA2_HMAC(const std::uint8_t* message, std::uint32_t message_length,
                        const std::uint8_t* key, std::uint32_t key_length, std::int32_t selector,
                        std::uint8_t* tag);

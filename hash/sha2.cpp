@@ -1,6 +1,7 @@
 #include "hash/sha2.h"
 
 #include "hash/sha256.h"
+#include "hash/sha384.h"
 #include "hash/sha512.h"
 
 std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
@@ -11,6 +12,8 @@ std::int32_t SHA2_BufferHash(const std::uint8_t* message, std::uint32_t length,
     switch (selector) {
     case 256:
         return SHA256_BufferHash(message, length, digest);
+    case 384:
+        return SHA384_BufferHash(message, length, digest);
     case 512:
         return SHA512_BufferHash(message, length, digest);
     default:

@@ -1,6 +1,6 @@
 #pragma once
-// Round constants and initial chaining values of SHA-256 and SHA-512
-// (FIPS 180-4 sections 4.2.2, 4.2.3, 5.3.3 and 5.3.5).
+// Round constants and initial chaining values of SHA-256, SHA-384 and
+// SHA-512 (FIPS 180-4 sections 4.2.2, 4.2.3, 5.3.3, 5.3.4 and 5.3.5).
 
 #include <cstdint>
 
@@ -14,4 +14,5 @@ extern const std::uint32_t sha256_round_constants[64];
 extern const std::uint64_t sha512_round_constants[80];
 extern const std::uint32_t sha256_initial_state[8];
 extern const std::uint64_t sha512_initial_state[8];
+extern const std::uint64_t sha384_initial_state[8];
 } // namespace certivane::hash_detail

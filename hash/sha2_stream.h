@@ -1,8 +1,9 @@
 #pragma once
-// Incremental SHA-256 / SHA-512 (and SHA-1, which pads the same way): bytes
+// Incremental SHA-256 / SHA-384 / SHA-512 (and SHA-1, which pads the same way): bytes
 // go in piece by piece, whole blocks are compressed straight from the
 // caller's memory, and only a partial block is copied. The length field is
-// the standard's full 64-bit (SHA-1, SHA-256) or 128-bit (SHA-512) bit count,
+// the standard's full 64-bit (SHA-1, SHA-256) or 128-bit (SHA-384,
+// SHA-512) bit count,
 // so inputs of any size get the true digest.
 
 #include "hash/sha1_engine.h"
@@ -16,11 +17,14 @@
 
 namespace certivane::hash_detail {
 
-template <typename Word, std::size_t BlockBytes, typename Compress, std::size_t StateWords = 8>
+// SHA-384 is SHA-512 with other initial values and the first six words of
+// the state as its digest: DigestWords is all that tells them apart here.
+template <typename Word, std::size_t BlockBytes, typename Compress, std::size_t StateWords = 8,
+          std::size_t DigestWords = StateWords>
 class Sha2Stream {
   public:
     static constexpr std::size_t block_bytes = BlockBytes;
-    static constexpr std::size_t digest_bytes = StateWords * sizeof(Word);
+    static constexpr std::size_t digest_bytes = DigestWords * sizeof(Word);
 
     // absorbed: the whole blocks already compressed into initial_state (an
     // HMAC key's pad block, for a stream that resumes after it).
@@ -82,7 +86,7 @@ class Sha2Stream {
             }
         }
         compress_(state_, buffer_, 1, k_);
-        for (std::size_t i = 0; i < StateWords; ++i) {
+        for (std::size_t i = 0; i < DigestWords; ++i) {
             for (std::size_t b = 0; b < sizeof(Word); ++b) {
                 digest[i * sizeof(Word) + b] =
                     static_cast<std::uint8_t>(state_[i] >> (8 * (sizeof(Word) - 1 - b)));
@@ -102,6 +106,7 @@ class Sha2Stream {
 using Sha256Stream = Sha2Stream<std::uint32_t, 64, Sha256Compress>;
 using Sha512Stream = Sha2Stream<std::uint64_t, 128, Sha512Compress>;
 using Sha1Stream = Sha2Stream<std::uint32_t, 64, Sha1Compress, 5>;
+using Sha384Stream = Sha2Stream<std::uint64_t, 128, Sha512Compress, 8, 6>;
 
 inline Sha256Stream make_sha256_stream(Sha256Compress compress = sha256_compress_best()) {
     return Sha256Stream(compress, sha256_initial_state, sha256_round_constants);
@@ -113,6 +118,10 @@ inline Sha512Stream make_sha512_stream(Sha512Compress compress = sha512_compress
 
 inline Sha1Stream make_sha1_stream(Sha1Compress compress = sha1_compress_best()) {
     return Sha1Stream(compress, sha1_initial_state, sha1_round_constants);
+}
+
+inline Sha384Stream make_sha384_stream(Sha512Compress compress = sha512_compress_best()) {
+    return Sha384Stream(compress, sha384_initial_state, sha512_round_constants);
 }
 
 // One-shot digests on a chosen compression path.
@@ -133,6 +142,13 @@ inline void sha1_digest(Sha1Compress compress, const std::uint8_t* data, std::si
 inline void sha512_digest(Sha512Compress compress, const std::uint8_t* data, std::size_t length,
                           std::uint8_t* digest) {
     Sha512Stream s = make_sha512_stream(compress);
+    s.update(data, length);
+    s.finish(digest);
+}
+
+inline void sha384_digest(Sha512Compress compress, const std::uint8_t* data, std::size_t length,
+                          std::uint8_t* digest) {
+    Sha384Stream s = make_sha384_stream(compress);
     s.update(data, length);
     s.finish(digest);
 }

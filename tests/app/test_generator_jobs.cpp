@@ -3,8 +3,10 @@
 // the files are then checked with openssl and read back in the viewer tab.
 #include "CertRequestThread.h"
 #include "Main.h"
+#include "PassphraseDialog.h"
 #include "StatusLine.h"
 #include "support/file_dialog_driver.h"
+#include "support/passphrase_dialog_driver.h"
 #include "support/qt_process.h"
 
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -158,7 +162,7 @@ class GeneratorJobsTest : public QObject {
         QVERIFY(window->FieldNotCompleted->isHidden());
         QVERIFY(window->Success->isHidden());
         QVERIFY(window->cert_gen_error->isHidden());
-        QCOMPARE(disabledInputs().size(), 21);
+        QCOMPARE(disabledInputs().size(), 22);
         QVERIFY(window->ParseBtn->isEnabled());
         QVERIFY(!window->ComboBox1->isEnabled());
     }
@@ -425,6 +429,73 @@ class GeneratorJobsTest : public QObject {
         QCOMPARE(window->alt_name_parseu->text(),
                  certNames.isEmpty() ? QString() : certNames.join("; ") + "; ");
         QCOMPARE(window->sign_verifu->text(), QString("Valid"));
+    }
+
+    // "Encrypt the key with a passphrase": the passphrase is asked twice
+    // (OK only once both agree), the key file is PKCS#8 under it and the
+    // certificate is the key's.
+    void encryptedKey() {
+        const QString key = path("protected.key"), cert = path("protected.crt");
+        fill({0, 0, key, cert, kSubject, {}, false});
+        QTest::mouseClick(window->encrypt_keyu, Qt::LeftButton, {},
+                          QPoint(8, window->encrypt_keyu->height() / 2));
+        QVERIFY(window->encrypt_keyu->isChecked());
+        bool answered = false;
+        answerPassphraseDialog([&](QDialog* dialog) {
+            auto* first = dialog->findChild<QLineEdit*>("passphraseEdit");
+            auto* repeat = dialog->findChild<QLineEdit*>("repeatEdit");
+            auto* problem = dialog->findChild<QLabel*>("problemLabel");
+            QCOMPARE(first->echoMode(), QLineEdit::Password);
+            QVERIFY(!passphraseOkButton(dialog)->isEnabled());
+            typeText(first, QString::fromUtf8("gr\u00fcn tea"));
+            typeText(repeat, "green tea");
+            QVERIFY(!passphraseOkButton(dialog)->isEnabled());
+            QCOMPARE(problem->text(), QString("The two passphrases differ"));
+            repeat->clear();
+            typeText(repeat, QString::fromUtf8("gr\u00fcn tea"));
+            QVERIFY(passphraseOkButton(dialog)->isEnabled());
+            QCOMPARE(problem->text(), QString());
+            QTest::mouseClick(passphraseOkButton(dialog), Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(window->self_signed_cert, Qt::LeftButton);
+        QVERIFY(answered);
+        verifyRunning();
+        verifyEnded("Certificate successfully created!", false);
+
+        QFile file(key);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----\n"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(key).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        const QString passin = QString::fromUtf8("pass:gr\u00fcn tea");
+        const Run modulus =
+            opensslText({"rsa", "-noout", "-modulus", "-in", key, "-passin", passin});
+        QCOMPARE(modulus.exitCode, 0);
+        QCOMPARE(modulus.out, opensslText({"x509", "-noout", "-modulus", "-in", cert}).out);
+        QVERIFY(opensslText({"rsa", "-noout", "-in", key, "-passin", "pass:green tea"}).exitCode !=
+                0);
+    }
+
+    // Cancelling the passphrase dialog starts nothing and changes nothing.
+    void encryptionCancelled() {
+        const QString key = path("cancelled.key"), csr = path("cancelled.csr");
+        fill({0, 0, key, csr, kSubject, {}, false});
+        QTest::mouseClick(window->encrypt_keyu, Qt::LeftButton, {},
+                          QPoint(8, window->encrypt_keyu->height() / 2));
+        bool answered = false;
+        answerPassphraseDialog([&](QDialog* dialog) {
+            typeText(dialog->findChild<QLineEdit*>("passphraseEdit"), "never used");
+            dialog->reject();
+            answered = true;
+        });
+        window->cert_reqClick();
+        QVERIFY(answered);
+        QCOMPARE(GeneratorJob::running(), 0);
+        QCOMPARE(disabledInputs(), QStringList());
+        QVERIFY(window->WaitingFor->isHidden());
+        QVERIFY(absent(key) && absent(csr));
     }
 
     // The failure rows: nothing is reported as success, nothing is written,

@@ -26,7 +26,7 @@ const QStringList generatorInputNames = {
     "RSA_key_length", "country_nameu", "state_nameu", "locality_nameu", "org_nameu",
     "org_unit_nameu", "common_nameu",  "alt_nameu1",  "alt_nameu2",     "alt_nameu3",
     "alt_nameu4",     "alt_nameu5",    "alt_nameu6",  "cert_req",       "self_signed_cert",
-    "ca_box"};
+    "ca_box",         "encrypt_keyu"};
 
 } // namespace
 
@@ -60,7 +60,11 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.height(), 650);
         QCOMPARE(w.TabControl2->currentWidget(), w.Generator);
         QCOMPARE(w.TabControl1->currentWidget(), w.Information1);
-        QCOMPARE(w.TabControl2->tabText(1), QString("Certificate Parser"));
+        QCOMPARE(w.TabControl2->tabText(w.TabControl2->indexOf(w.Parser)),
+                 QString("Certificate Parser"));
+        // The local CA beside the generator.
+        QCOMPARE(w.TabControl2->indexOf(w.LocalCA), 1);
+        QCOMPARE(w.TabControl2->tabText(1), QString("Local CA"));
 
         QCOMPARE(w.sign_algu->currentIndex(), -1);
         QCOMPARE(w.sign_algu->count(), 2);
@@ -122,12 +126,12 @@ class MainWindowTest : public QObject {
 
     void focusMovesThroughTheInputsInReadingOrder() {
         const QStringList expected =
-            QStringList{"save_keyu",        "browse1",        "save_certu",     "browse2",
-                        "sign_algu",        "RSA_key_length", "country_nameu",  "state_nameu",
-                        "locality_nameu",   "org_nameu",      "org_unit_nameu", "common_nameu",
-                        "self_signed_cert", "alt_nameu1",     "alt_nameu2",     "alt_nameu3",
-                        "alt_nameu4",       "alt_nameu5",     "alt_nameu6",     "ca_box",
-                        "ParseBtn",         "upload_fileu"} +
+            QStringList{"save_keyu",    "browse1",          "save_certu",   "browse2",
+                        "sign_algu",    "RSA_key_length",   "encrypt_keyu", "country_nameu",
+                        "state_nameu",  "locality_nameu",   "org_nameu",    "org_unit_nameu",
+                        "common_nameu", "self_signed_cert", "alt_nameu1",   "alt_nameu2",
+                        "alt_nameu3",   "alt_nameu4",       "alt_nameu5",   "alt_nameu6",
+                        "ca_box",       "ParseBtn",         "upload_fileu"} +
             kViewerFieldNames;
         // Follow the focus chain once round from the first input and keep the
         // names of interest in the order met.
@@ -180,21 +184,24 @@ class MainWindowTest : public QObject {
     }
 
     void imagesAndPrivacyLabelOpenTheirPages_data() {
-        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("tab");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("address");
-        QTest::newRow("maker") << 3 << "Image1" << QString(settings::maker_site_url);
-        QTest::newRow("distributor") << 3 << "Image2" << QString(settings::distributor_site_url);
-        QTest::newRow("privacy") << 2 << "PrivacyLabel" << QString(settings::privacy_page_url);
+        QTest::newRow("maker") << "Copyright"
+                               << "Image1" << QString(settings::maker_site_url);
+        QTest::newRow("distributor") << "Copyright"
+                                     << "Image2" << QString(settings::distributor_site_url);
+        QTest::newRow("privacy") << "About"
+                                 << "PrivacyLabel" << QString(settings::privacy_page_url);
     }
     void imagesAndPrivacyLabelOpenTheirPages() {
-        QFETCH(int, tab);
+        QFETCH(QString, tab);
         QFETCH(QString, control);
         QFETCH(QString, address);
         UrlCatcher catcher;
         QDesktopServices::setUrlHandler("https", &catcher, "open");
         window->show();
-        window->TabControl2->setCurrentIndex(tab);
+        window->TabControl2->setCurrentWidget(window->findChild<QWidget*>(tab));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* target = window->findChild<QWidget*>(control);
         QVERIFY(target && target->isVisible());

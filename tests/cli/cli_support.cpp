@@ -1,5 +1,10 @@
 #include "cli_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +77,14 @@ ProcessResult run_cli(const std::vector<std::string>& args, const std::string& f
     return run_process(argv, folder);
 }
 
+ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
+                                      const std::string& folder) {
+    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"",
+                                     "sh", CERTIVANE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, folder);
+}
+
 ProcessResult run_openssl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {CERTIVANE_OPENSSL};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -124,4 +137,81 @@ const std::vector<Generated>& generated_set() {
         return planned_set();
     }();
     return set;
+}
+
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+std::unique_ptr<Process> start_tls_server(const std::vector<std::string>& args, int* port) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        *port = free_port();
+        std::vector<std::string> argv = {CERTIVANE_OPENSSL, "s_server", "-accept",
+                                         "127.0.0.1:" + std::to_string(*port)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto server = std::make_unique<Process>(argv);
+        // Another process may have taken the port meanwhile: try a new one.
+        if (server->wait_for_output("ACCEPT", std::chrono::seconds(15)))
+            return server;
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::string ca_set_folder() {
+    return outputs_folder() + "/ca-set";
+}
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& planned_cas() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> cas = {
+        {"pkcs1", {"--org", "Certivane Tests"}},
+        {"pss", {"--pss", "--cn", "Certivane PSS test CA"}},
+        {"permit", {"--permit", "myapp.test", "--permit", "192.168.0.0/16"}},
+        {"short", {"--days", "30"}},
+    };
+    return cas;
+}
+
+} // namespace
+
+std::string remake_ca_set() {
+    std::error_code ec;
+    fs::remove_all(ca_set_folder(), ec);
+    fs::create_directories(ca_set_folder());
+    std::string failures;
+    for (const auto& [name, options] : planned_cas()) {
+        std::vector<std::string> args = {"ca",     "init", "--ca-dir", ca_set_folder() + "/" + name,
+                                         "--bits", "2048"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProcessResult r = run_cli(args);
+        if (r.status != 0)
+            failures += name + ": status " + std::to_string(r.status) + " " + r.err + "\n";
+    }
+    if (failures.empty())
+        write_file(ca_set_folder() + "/complete", "");
+    return failures;
+}
+
+std::string ca_folder(const std::string& name) {
+    static const bool ready = [] {
+        if (!fs::exists(ca_set_folder() + "/complete")) {
+            const std::string failures = remake_ca_set();
+            if (!failures.empty())
+                throw std::runtime_error("ca init failed: " + failures);
+        }
+        return true;
+    }();
+    (void)ready;
+    return ca_set_folder() + "/" + name;
 }

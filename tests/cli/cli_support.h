@@ -3,6 +3,7 @@
 // temporary folders, and the one set of generated files that several tests
 // read (made once, since every key costs a generation).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,13 @@
 
 ProcessResult run_cli(const std::vector<std::string>& args, const std::string& folder = {});
 ProcessResult run_openssl(const std::vector<std::string>& args);
+
+// The command line under a file-size limit of one 512-byte block, so that
+// writing a key file fails as on a full disk (root is not exempt from the
+// limit, as it is from permissions). The signal the kernel sends at the
+// limit is ignored, so the write returns its error.
+ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
+                                      const std::string& folder);
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.
@@ -46,3 +54,20 @@ const std::vector<Generated>& generated_set();
 // Removes the set and makes it again (the setup step of the ctest fixture);
 // returns the failures, one line each.
 std::string regenerate_set();
+
+// A port the system has just handed out on 127.0.0.1.
+int free_port();
+
+// `openssl s_server -accept 127.0.0.1:<port>` with the further arguments,
+// once it listens; another port is tried when one was taken meanwhile.
+// Null when no server came up.
+std::unique_ptr<Process> start_tls_server(const std::vector<std::string>& args, int* port);
+
+// The local CAs the CA tests share, each made once with `ca init` at 2048
+// bits (the setup step of the cli_ca fixture): "pkcs1", "pss" (--pss),
+// "permit" (--permit myapp.test --permit 192.168.0.0/16) and "short"
+// (--days 30). The folder of one, made when the set is missing.
+std::string ca_folder(const std::string& name);
+
+// Removes the set and makes it again; returns the failures, one line each.
+std::string remake_ca_set();

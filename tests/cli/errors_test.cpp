@@ -119,6 +119,50 @@ const std::vector<ErrorRow>& rows() {
         {"verify with a file as store",
          {"verify", "armour.pem", "--roots", "empty.pem"},
          "empty.pem: Not a directory"},
+        {"passphrase file without --encrypt-key", selfsign({"--passphrase-file", "empty.pem"}),
+         "--passphrase-file requires --encrypt-key"},
+        {"empty passphrase for a new key",
+         request({"--encrypt-key", "--passphrase-file", "empty.pem"}),
+         "--passphrase-file: the passphrase is empty"},
+        {"missing passphrase file", selfsign({"--encrypt-key", "--passphrase-file", "nofile"}),
+         "nofile: No such file or directory"},
+        {"key without a subcommand", {"key"}, "subcommand"},
+        {"convert a missing key",
+         {"key", "convert", "missing.pem", "--out", "o.pem"},
+         "missing.pem: the key file cannot be opened"},
+        {"convert a broken key",
+         {"key", "convert", "key.pem", "--out", "o.pem"},
+         "key.pem: the private key is not well-formed"},
+        {"convert to a missing folder",
+         {"key", "convert", "key.pem", "--out", "nodir/o.pem"},
+         "nodir/o.pem: No such file or directory"},
+        {"encrypt and pkcs8",
+         {"key", "convert", "key.pem", "--out", "o.pem", "--encrypt", "--pkcs8"},
+         "--pkcs8 excludes --encrypt"},
+        {"two passphrases from standard input",
+         {"key", "convert", "key.pem", "--out", "o.pem", "--encrypt", "--passphrase-file", "-",
+          "--key-passphrase-file", "-"},
+         "--key-passphrase-file: standard input can give only one of the passphrases"},
+        {"export with a broken key",
+         {"pkcs12", "export", "--cert", "armour.pem", "--key", "key.pem", "--out", "o.p12",
+          "--no-passphrase"},
+         "key.pem: the private key is not well-formed"},
+        {"no passphrase and a passphrase file",
+         {"pkcs12", "export", "--cert", "armour.pem", "--key", "key.pem", "--out", "o.p12",
+          "--no-passphrase", "--passphrase-file", "empty.pem"},
+         "--passphrase-file excludes --no-passphrase"},
+        {"import a missing bundle",
+         {"pkcs12", "import", "missing.p12", "--key-out", "k.pem", "--cert-out", "c.pem",
+          "--no-passphrase"},
+         "missing.p12: the bundle file cannot be opened"},
+        {"import a key file",
+         {"pkcs12", "import", "key.pem", "--key-out", "k.pem", "--cert-out", "c.pem",
+          "--no-passphrase"},
+         "key.pem: the file is not a well-formed PKCS#12 bundle"},
+        {"import into one file twice",
+         {"pkcs12", "import", "key.pem", "--key-out", "k.pem", "--cert-out", "./k.pem",
+          "--no-passphrase"},
+         "./k.pem: same file for --key-out and --cert-out"},
     };
     return table;
 }
@@ -177,22 +221,6 @@ TEST(CliErrors, HelpAndVersionExitZero) {
         EXPECT_NE(help.out.find(std::string("certivane-cli ") + command), std::string::npos);
     }
 }
-
-namespace {
-
-// The key file is larger than the file-size limit the shell sets, so that
-// writing it fails as on a full disk (root is not exempt from the limit, as
-// it is from permissions). The signal the kernel sends at the limit is
-// ignored, so the write returns its error.
-ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
-                                      const std::string& folder) {
-    std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$@\"",
-                                     "sh", CERTIVANE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv, folder);
-}
-
-} // namespace
 
 TEST(CliErrors, AFileThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
     const std::vector<ErrorRow> failures = {

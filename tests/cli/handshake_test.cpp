@@ -2,11 +2,6 @@
 // certificate and key, openssl s_client checks the certificate against
 // itself as the trust anchor and the name or address asked for.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "cli_support.h"
@@ -20,39 +15,18 @@ const Generated& find_generated(const std::string& name) {
     throw std::runtime_error("no generated " + name);
 }
 
-// A port the system has just handed out on 127.0.0.1.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 // One server for one connection, one client; the client's result.
 ProcessResult handshake(const Generated& g, const std::vector<std::string>& checks) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string port = std::to_string(free_port());
-        Process server({CERTIVANE_OPENSSL, "s_server", "-accept", "127.0.0.1:" + port, "-cert",
-                        g.output, "-key", g.key, "-naccept", "1"});
-        // Another process may have taken the port meanwhile: try a new one.
-        if (!server.wait_for_output("ACCEPT", std::chrono::seconds(15)))
-            continue;
-        std::vector<std::string> args = {"s_client",          "-connect",
-                                         "127.0.0.1:" + port, "-verify_return_error",
-                                         "-CAfile",           g.output};
-        args.insert(args.end(), checks.begin(), checks.end());
-        std::vector<std::string> argv = {CERTIVANE_OPENSSL};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_process(argv, {}, std::chrono::seconds(30));
-    }
-    return ProcessResult{};
+    int port = 0;
+    const std::unique_ptr<Process> server =
+        start_tls_server({"-cert", g.output, "-key", g.key, "-naccept", "1"}, &port);
+    if (!server)
+        return ProcessResult{};
+    std::vector<std::string> argv = {
+        CERTIVANE_OPENSSL,      "s_client", "-connect", "127.0.0.1:" + std::to_string(port),
+        "-verify_return_error", "-CAfile",  g.output};
+    argv.insert(argv.end(), checks.begin(), checks.end());
+    return run_process(argv, {}, std::chrono::seconds(30));
 }
 
 bool verified(const ProcessResult& client) {

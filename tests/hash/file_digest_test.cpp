@@ -38,7 +38,7 @@ TEST(FileDigest, EqualsTheBufferDigestOfTheContents) {
         name += std::to_string(size);
         const std::string path = dir.file(name);
         write_file(path, data);
-        for (std::int32_t selector : {256, 512}) {
+        for (std::int32_t selector : {256, 384, 512}) {
             std::uint8_t from_file[64], from_buffer[64];
             ASSERT_EQ(SHA2_FileHash(path.c_str(), selector, from_file), 0);
             const std::uint8_t none = 0; // an empty vector's data() may be null
@@ -57,6 +57,9 @@ TEST(FileDigest, EqualsTheBufferDigestOfTheContents) {
         ASSERT_EQ(SHA512_FileHash(path.c_str(), direct), 0);
         ASSERT_EQ(SHA2_FileHash(path.c_str(), 512, dispatched), 0);
         EXPECT_EQ(to_hex(direct, 64), to_hex(dispatched, 64));
+        ASSERT_EQ(SHA384_FileHash(path.c_str(), direct), 0);
+        ASSERT_EQ(SHA2_FileHash(path.c_str(), 384, dispatched), 0);
+        EXPECT_EQ(to_hex(direct, 48), to_hex(dispatched, 48));
     }
 }
 
@@ -75,7 +78,8 @@ TEST(FileDigest, ResultCodes) {
     // A directory opens on some systems but cannot be read.
     EXPECT_EQ(SHA2_FileHash(dir.file("").c_str(), 256, digest), -103);
     // The selector is refused before the file is looked at.
-    EXPECT_EQ(SHA2_FileHash(missing.c_str(), 384, digest), -104);
+    EXPECT_EQ(SHA2_FileHash(missing.c_str(), 224, digest), -104);
+    EXPECT_EQ(SHA384_FileHash(missing.c_str(), digest), -103);
     EXPECT_EQ(SHA2_FileHash(existing.c_str(), 0, digest), -104);
     EXPECT_EQ(SHA2_FileHash(nullptr, 256, digest), -101);
     EXPECT_EQ(SHA2_FileHash(existing.c_str(), 512, nullptr), -101);
@@ -95,7 +99,7 @@ void check_sparse_file(std::uint64_t size, std::initializer_list<std::int32_t> s
     script += "zeros = bytes(1 << 20)\n"
               "for algo in [";
     for (std::int32_t selector : selectors) {
-        script += selector == 256 ? "'sha256'," : "'sha512',";
+        script += "'sha" + std::to_string(selector) + "',";
     }
     script += "]:\n"
               "    h = hashlib.new(algo)\n"
@@ -136,7 +140,7 @@ void check_sparse_file(std::uint64_t size, std::initializer_list<std::int32_t> s
 // Past 2^29 bytes the bit count no longer fits 32 bits; the digest must
 // still be the standard one.
 TEST(FileDigest, FileBeyondA32BitBitCountMatchesPython) {
-    check_sparse_file((1ULL << 29) + 100, {256, 512});
+    check_sparse_file((1ULL << 29) + 100, {256, 384, 512});
 }
 
 // Past 2^32 bytes the byte count no longer fits 32 bits either. Hashing

@@ -57,6 +57,10 @@ expected=(
 for p in "${programs[@]}"; do
   expected+=("./usr/bin/$p" "./usr/share/man/man1/$p.1.gz")
 done
+# The window reaches the system trust store through pkexec and this action.
+if has_program certivane-cli; then
+  expected+=("./usr/share/polkit-1/actions/$app_id.policy")
+fi
 listing=$(dpkg-deb -c "$deb")
 actual=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
 wanted=$(printf '%s\n' "${expected[@]}" | sort)
@@ -87,6 +91,11 @@ desktop-file-validate "$root/usr/share/applications/certivane.desktop" ||
   fail "desktop-file-validate rejects certivane.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" ||
   fail "appstreamcli rejects the metainfo file"
+if has_program certivane-cli; then
+  grep -q '<annotate key="org.freedesktop.policykit.exec.path">/usr/bin/certivane-cli</annotate>' \
+    "$root/usr/share/polkit-1/actions/$app_id.policy" ||
+    fail "the polkit action does not name /usr/bin/certivane-cli"
+fi
 png=$(file -b "$root/usr/share/icons/hicolor/256x256/apps/certivane.png")
 [[ $png == "PNG image data, 256 x 256,"* ]] || fail "the 256x256 icon is: $png"
 

@@ -83,14 +83,7 @@ TEST_F(VerifyDigest, OpensslSignaturesForEachHashAndPadding) {
                 const Bytes d = digest(hash);
                 const Bytes s = sign(path, hash, pss);
                 const auto verify = pss ? VerifyPssDigest_rsa : VerifyPkcs1Digest_rsa;
-                const std::int32_t rc = verify(n, e, hash, d, s);
-                // PSS needs the hash itself for MGF1; SHA-384 is not in the
-                // hash room yet.
-                if (pss && hash == 384) {
-                    EXPECT_NE(rc, 0);
-                    continue;
-                }
-                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(verify(n, e, hash, d, s), 0);
                 Bytes bad = s;
                 bad[bad.size() / 2] ^= 0x10;
                 EXPECT_EQ(verify(n, e, hash, d, bad), kRsaVerifyFailed);

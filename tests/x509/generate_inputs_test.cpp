@@ -146,8 +146,19 @@ std::vector<Row> rows(const std::function<std::string(const std::string&)>& path
         {"name of 254 characters",
          [](generate_params& p) { p.alt_names = {repeat("a", kMaxAltName + 1)}; }, kCert,
          F::alt_name, 0, kInputTooLong},
-        {"request ignores names", [](generate_params& p) { p.alt_names = {"a b"}; }, kRequest,
-         F::none, 0, 0},
+        // A request asks for its names, read by their type.
+        {"request names",
+         [](generate_params& p) {
+             p.alt_names = {"*.a.test", "10.0.0.1", "::1", "me@a.test"};
+         },
+         kRequest, F::none, 0, 0},
+        {"request name with a space",
+         [](generate_params& p) {
+             p.alt_names = {"ok.test", "a b"};
+         },
+         kRequest, F::alt_name, 1, kDnsNameInvalid},
+        {"request address out of range", [](generate_params& p) { p.alt_names = {"1.2.3.999"}; },
+         kRequest, F::alt_name, 0, kIpv4Invalid},
         // Validity, key and scheme.
         {"thirty days", [](generate_params& p) { p.validity_days = 30; }, kCert, F::none, 0, 0},
         {"zero days", [](generate_params& p) { p.validity_days = 0; }, kCert, F::days, 0,

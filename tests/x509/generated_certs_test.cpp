@@ -173,8 +173,7 @@ TEST(GeneratedCerts, NameAttributesMatchOpenssl) {
     const char* const subjects[] = {
         "-subj '/C=DE/O=Org/emailAddress=someone@example.org/CN=After Email'",
         "-subj '/serialNumber=123456/CN=After Serial/OU=Unit'",
-        "-utf8 -subj '/CN=Zo\xC3\xAB \xC3\x9Cnic\xC3\xB8"
-        "de/O=\xE6\x97\xA5\xE6\x9C\xAC'",
+        "-utf8 -subj '/CN=Zo\xC3\xAB \xC3\x9Cnic\xC3\xB8\x64\x65/O=\xE6\x97\xA5\xE6\x9C\xAC'",
         "-subj '/CN=Short'",
         "-subj /",
         "-subj '/C=FR/O=First+OU=Second/CN=Unseen'",

@@ -261,7 +261,7 @@ Comparison compare_fields(const Shown& shown, const Expected& e) {
     // A leading 00 content byte of a positive INTEGER is shown like any other
     // byte; openssl prints the value.
     if (shown.serial.value != e.serial && shown.serial.value == "00" + e.serial) {
-        c.explained.push_back("serial number: its leading 00 content byte is shown");
+        c.explained.emplace_back("serial number: its leading 00 content byte is shown");
     } else {
         check("serial", shown.serial.value, e.serial);
     }
@@ -276,7 +276,7 @@ Comparison compare_fields(const Shown& shown, const Expected& e) {
     check("key algorithm", shown.key_algorithm.value, e.key_algorithm);
     check("key size", shown.bit_size.value, e.bit_size);
     if (shown.public_key.value != e.public_key && shown.public_key.value == "00" + e.public_key) {
-        c.explained.push_back("public exponent: its leading 00 content byte is shown");
+        c.explained.emplace_back("public exponent: its leading 00 content byte is shown");
     } else {
         check("public key", shown.public_key.value, e.public_key);
     }

@@ -191,14 +191,14 @@ TEST(RecordVerdict, OpensslChainsWithEachHashAndPadding) {
     const Case cases[] = {
         {"-sha256", x509::SigAlg::rsa_pkcs1_sha256, SignatureVerdict::Valid},
         {"-sha512", x509::SigAlg::rsa_pkcs1_sha512, SignatureVerdict::Valid},
-        {"-sha384", x509::SigAlg::rsa_pkcs1_sha384, SignatureVerdict::AlgorithmNotSupported},
+        {"-sha384", x509::SigAlg::rsa_pkcs1_sha384, SignatureVerdict::Valid},
         {"-sha1", x509::SigAlg::rsa_pkcs1_sha1, SignatureVerdict::AlgorithmNotSupported},
         {"-sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32",
          x509::SigAlg::rsa_pss_sha256, SignatureVerdict::Valid},
         {"-sha512 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:64",
          x509::SigAlg::rsa_pss_sha512, SignatureVerdict::Valid},
         {"-sha384 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:48",
-         x509::SigAlg::rsa_pss_sha384, SignatureVerdict::AlgorithmNotSupported},
+         x509::SigAlg::rsa_pss_sha384, SignatureVerdict::Valid},
         {"-sha512 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32",
          x509::SigAlg::rsa_pss_other, SignatureVerdict::AlgorithmNotSupported},
     };
@@ -226,6 +226,46 @@ TEST(RecordVerdict, OpensslChainsWithEachHashAndPadding) {
     }
 }
 
+// ECDSA issuers on both curves, each with the hashes openssl pairs with
+// them, for an RSA and an EC leaf; a changed bit of the body or signature is
+// Invalid, an RSA issuer of the same name does not fit.
+TEST(RecordVerdict, EcdsaChains) {
+    struct Case {
+        const char* curve;
+        const char* hash;
+        x509::SigAlg algorithm;
+    };
+    const Case cases[] = {
+        {"p256", "-sha256", x509::SigAlg::ecdsa_sha256},
+        {"p256", "-sha384", x509::SigAlg::ecdsa_sha384},
+        {"p384", "-sha384", x509::SigAlg::ecdsa_sha384},
+        {"p384", "-sha512", x509::SigAlg::ecdsa_sha512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.curve) + " " + c.hash);
+        const std::string ca =
+            kit_cert(c.curve, std::string("-subj '/CN=EC Root' -days 30 ") + c.hash);
+        const fs::path store = store_with(ca, "EC Root");
+        EXPECT_EQ(signature_verdict(store, record_of(ca)), SignatureVerdict::Valid);
+        for (const char* leaf_key : {"rsa2048", "p384"}) {
+            const std::string leaf = issue(ca, kit_key(c.curve), leaf_key, "EC Leaf", c.hash);
+            const x509::Certificate cert = record_of(leaf);
+            EXPECT_EQ(cert.signature_algorithm, c.algorithm);
+            EXPECT_EQ(signature_verdict(store, cert), SignatureVerdict::Valid) << leaf_key;
+            for (x509::Span s : {cert.tbs, cert.signature}) {
+                std::vector<std::uint8_t> bad = cert.der;
+                bad[s.offset + s.length / 2] ^= 0x04;
+                EXPECT_EQ(signature_verdict_for_der(store, bad), SignatureVerdict::Invalid);
+            }
+        }
+    }
+    const std::string rsa = kit_cert("rsa2048", "-subj '/CN=EC Root' -days 3");
+    const std::string ec_ca = kit_cert("p256", "-subj '/CN=EC Root' -days 30 -sha256");
+    const std::string leaf = issue(ec_ca, kit_key("p256"), "p256", "EC Leaf", "-sha256");
+    EXPECT_EQ(signature_verdict(store_with(rsa, "EC Root"), record_of(leaf)),
+              SignatureVerdict::IssuerKeyNotRsa);
+}
+
 TEST(RecordVerdict, EntryPointRefusals) {
     const x509::Certificate rsa = record_of(kit_cert("rsa2048", "-subj /CN=R -days 2 -sha256"));
     const x509::Certificate odd = record_of(kit_cert("rsa2049", "-subj /CN=O -days 2 -sha256"));
@@ -233,7 +273,7 @@ TEST(RecordVerdict, EntryPointRefusals) {
     EXPECT_EQ(x509::verify_certificate_signature(rsa, rsa), 0);
     EXPECT_EQ(x509::verify_certificate_signature(rsa, ec), kVerifyKeyMismatch);
     EXPECT_EQ(x509::verify_certificate_signature(odd, odd), kVerifyKeyNotSupported);
-    EXPECT_EQ(x509::verify_certificate_signature(ec, ec), kVerifyAlgorithmNotSupported);
+    EXPECT_EQ(x509::verify_certificate_signature(ec, ec), 0);
     EXPECT_EQ(x509::verify_certificate_signature(rsa, odd), kVerifyKeyNotSupported);
     // A signature one byte short is not zero-extended: its length is the modulus's.
     const std::span<const std::uint8_t> sig = rsa.bytes(rsa.signature);
@@ -324,7 +364,9 @@ TEST(RecordVerdict, OpensslRequestsVerify) {
         {"rsa2048", "-sha512", 0},
         {"rsa2048", "-sha512 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:64", 0},
         {"rsa2048", "-sha1", kVerifyAlgorithmNotSupported},
-        {"p256", "-sha256", kVerifyAlgorithmNotSupported},
+        {"p256", "-sha256", 0},
+        {"p384", "-sha384", 0},
+        {"p256", "-sha512", 0},
     };
     int count = 0;
     for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "keys/passphrase.h"
 #include "x509/write/sign_scheme.h"
 #include "x509/write/subject.h"
 
@@ -19,10 +20,13 @@ struct generate_params {
     x509::SignScheme sign_scheme = x509::SignScheme::pkcs1;
     bool is_ca = false;                 // certificate only
     x509::Subject subject;              // UTF-8; an empty text is an attribute left out
-    std::vector<std::string> alt_names; // certificate only; non-empty names in order
+    std::vector<std::string> alt_names; // non-empty names in order (a request asks for them)
     // Certificate only; days from now, none for one calendar year.
     std::optional<std::int32_t> validity_days;
-    std::string key_path;    // the PEM private key file
+    std::string key_path; // the PEM private key file
+    // Set: the key file is PKCS#8 under this passphrase (PBES2, AES-256);
+    // null: PKCS#1 in the clear, as before.
+    const keys::Passphrase* key_passphrase = nullptr;
     std::string output_path; // the certificate or the request
     // Set by the front end to stop a job between its steps (the window is
     // closing); checked before the key is drawn and before each file is
@@ -48,8 +52,9 @@ enum class generate_field : std::uint8_t {
     days,
     key_path,
     output_path,
-    same_file, // the key path and the output path name one file
-    cancel,    // the cancel flag was set before the key was drawn
+    same_file,      // the key path and the output path name one file
+    key_passphrase, // the passphrase the key file is to be protected by
+    cancel,         // the cancel flag was set before the key was drawn
 };
 
 // Where a job stopped. `code` is the result code of the step that failed

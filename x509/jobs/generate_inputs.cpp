@@ -15,6 +15,7 @@
 #include "x509/jobs/same_file.h"
 #include "x509/write/cert_extensions.h"
 #include "x509/write/result_codes.h"
+#include "x509/write/typed_names.h"
 
 namespace fs = std::filesystem;
 
@@ -24,19 +25,6 @@ namespace {
 // holding them could pass for another.
 bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
-}
-
-std::int32_t text_rule(std::string_view text, std::size_t bound, bool required) {
-    if (text.empty())
-        return required ? kInputEmpty : 0;
-    std::size_t pos = 0, characters = 0;
-    char32_t c = 0;
-    while (pos < text.size()) {
-        if (!utf8_next(text, &pos, &c) || is_control(c))
-            return kInputNotText;
-        ++characters;
-    }
-    return characters > bound ? kInputTooLong : 0;
 }
 
 // Empty, or two letters: a PrintableString of exactly two characters.
@@ -58,6 +46,21 @@ std::int32_t alt_name_rule(std::string_view name) {
         return kInputTooLong;
     der_builder encoded;
     return general_name(name, &encoded) ? 0 : kAltNameInvalid;
+}
+
+} // namespace
+
+std::int32_t text_rule(std::string_view text, std::size_t bound, bool required) {
+    if (text.empty())
+        return required ? kInputEmpty : 0;
+    std::size_t pos = 0, characters = 0;
+    char32_t c = 0;
+    while (pos < text.size()) {
+        if (!utf8_next(text, &pos, &c) || is_control(c))
+            return kInputNotText;
+        ++characters;
+    }
+    return characters > bound ? kInputTooLong : 0;
 }
 
 std::int32_t days_rule(std::int32_t days) {
@@ -101,8 +104,6 @@ std::int32_t path_rule(const std::string& path) {
     return 0;
 }
 
-} // namespace
-
 std::size_t max_characters(generate_field field) {
     switch (field) {
     case generate_field::country:
@@ -143,6 +144,17 @@ input_problem check_generate_inputs(const generate_params& params, generate_kind
             return {t.field, 0, rc};
     }
 
+    if (kind == generate_kind::request) {
+        // A request's names are read as the local CA reads names: a DNS
+        // name, an IP or an e-mail address, by the text alone.
+        if (params.alt_names.size() > kMaxAltNames)
+            return {F::alt_name, kMaxAltNames, kTooManyAltNames};
+        for (std::size_t i = 0; i < params.alt_names.size(); ++i) {
+            TypedName name;
+            if (const std::int32_t rc = parse_typed_name(params.alt_names[i], &name); rc != 0)
+                return {F::alt_name, i, rc};
+        }
+    }
     if (kind == generate_kind::self_signed) {
         if (params.alt_names.size() > kMaxAltNames)
             return {F::alt_name, kMaxAltNames, kTooManyAltNames};
@@ -165,5 +177,8 @@ input_problem check_generate_inputs(const generate_params& params, generate_kind
         return {F::output_path, 0, rc};
     if (same_file(params.key_path, params.output_path))
         return {F::same_file, 0, kKeyAndOutputSameFile};
+    if (params.key_passphrase != nullptr)
+        if (const std::int32_t rc = keys::check_passphrase(*params.key_passphrase, false); rc != 0)
+            return {F::key_passphrase, 0, rc};
     return {};
 }

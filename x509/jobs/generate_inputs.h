@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "x509/jobs/generate.h"
 
@@ -36,10 +38,27 @@ std::size_t max_characters(generate_field field);
 
 // Checks, in this order: the cancel flag; the subject (country two letters,
 // the other texts UTF-8 without control characters within their bounds, the
-// common name not empty); for a certificate the alternative names (at most
+// common name not empty); for a request the alternative names (at most
+// kMaxAltNames, each a DNS name, an IP or an e-mail address as typed_names.h
+// reads them); for a certificate the alternative names (at most
 // kMaxAltNames, each printable ASCII without spaces that the writer can
 // encode) and the validity (at least one day, ending by the year 9999); the
 // key size and the scheme; each file path (not empty, not a folder nor a
-// device, its folder existing and writable); and that the two paths name
-// two files. The first refusal is returned; nothing is written.
+// device, its folder existing and writable); that the two paths name two
+// files; and a key passphrase, when given (not empty, UTF-8, at most
+// keys::kMaxPassphraseBytes). The first refusal is returned; nothing is
+// written.
 input_problem check_generate_inputs(const generate_params& params, generate_kind kind);
+
+// The single rules the checks above are made of, for the other jobs that
+// take inputs of the same kinds (the local CA's). Each gives 0 or the code
+// of its refusal.
+// A text: UTF-8 without control characters, at most max_characters long,
+// not empty when required.
+std::int32_t text_rule(std::string_view text, std::size_t max_characters, bool required);
+// A validity of at least one day that ends by the year 9999.
+std::int32_t days_rule(std::int32_t days);
+// One of kGeneratedKeySizes.
+std::int32_t key_bits_rule(std::int32_t bits);
+// A file a job may create or replace through a rename beside it.
+std::int32_t path_rule(const std::string& path);

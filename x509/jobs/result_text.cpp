@@ -3,7 +3,9 @@
 #include "bignum/result_codes.h"
 #include "cipher/result_codes.h"
 #include "codec/result_codes.h"
+#include "ec/result_codes.h"
 #include "hash/result_codes.h"
+#include "keys/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/read/result_codes.h"
@@ -12,8 +14,8 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts,
-    kRsaResultTexts,   kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
+    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
+    kRsaResultTexts,   kKeyResultTexts,    kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
 };
 
 } // namespace

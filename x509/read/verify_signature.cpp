@@ -1,5 +1,6 @@
 #include "x509/read/verify_signature.h"
 
+#include "ec/ecdsa.h"
 #include "hash/sha2.h"
 #include "rsa/result_codes.h"
 #include "rsa/verify_digest.h"
@@ -14,6 +15,8 @@ std::int32_t hash_selector(HashAlg hash) {
     switch (hash) {
     case HashAlg::sha256:
         return 256;
+    case HashAlg::sha384:
+        return 384;
     case HashAlg::sha512:
         return 512;
     default:
@@ -49,9 +52,7 @@ std::int32_t verify_rsa(const SigAlgDetails& row, std::int32_t selector,
     }
 }
 
-// ECDSA on the curves the elliptic-curve room computes with. Until that room
-// is part of the core, the table's ECDSA rows are not verifiable and no
-// signature reaches the last step.
+// ECDSA on the curves the elliptic-curve room computes with.
 std::int32_t verify_ecdsa(std::span<const std::uint8_t> digest,
                           std::span<const std::uint8_t> signature, const PublicKey& key,
                           std::span<const std::uint8_t> key_bytes) {
@@ -59,8 +60,12 @@ std::int32_t verify_ecdsa(std::span<const std::uint8_t> digest,
         return kVerifyKeyMismatch;
     if (key.curve != NamedCurve::p256 && key.curve != NamedCurve::p384)
         return kVerifyKeyNotSupported;
-    (void)digest, (void)signature, (void)key_bytes;
-    return kVerifyAlgorithmNotSupported;
+    const ec::Curve curve = key.curve == NamedCurve::p256 ? ec::Curve::p256 : ec::Curve::p384;
+    // A point that is not on the curve verifies nothing: the signature
+    // cannot be the key's.
+    return ec::ecdsa_verify(curve, part(key_bytes, key.point), digest, signature) == 0
+               ? 0
+               : kVerifySignatureMismatch;
 }
 
 } // namespace

@@ -9,15 +9,19 @@
 namespace {
 
 constexpr std::uint8_t kTrue[] = {der::kBoolean, 0x01, 0xFF};
-// digitalSignature (bit 0), keyCertSign (5), cRLSign (6): one unused bit.
-constexpr std::uint8_t kCaKeyUsageBits[] = {der::kBitString, 0x02, 0x01, 0x86};
 
-der_builder plain_extension(std::span<const std::uint8_t> type, const der_builder& value) {
-    return der_seq(der_oid(type), der_element(der::kOctetString, value));
+der_builder extension_element(std::span<const std::uint8_t> type, bool critical,
+                              std::span<const std::uint8_t> value) {
+    der_builder out = der_oid(type);
+    if (critical)
+        out.append(kTrue);
+    out.append(der_element(der::kOctetString, value));
+    out.wrap(der::kSequence);
+    return out;
 }
 
-der_builder critical_extension(std::span<const std::uint8_t> type, const der_builder& value) {
-    return der_seq(der_oid(type), kTrue, der_element(der::kOctetString, value));
+der_builder plain_extension(std::span<const std::uint8_t> type, const der_builder& value) {
+    return extension_element(type, false, value.bytes());
 }
 
 bool plain_ascii(std::string_view text) {
@@ -27,7 +31,90 @@ bool plain_ascii(std::string_view text) {
     return true;
 }
 
+// A BIT STRING of the named bits, bit 0 the first byte's top bit, without
+// trailing zero bits (DER).
+der_builder named_bits(std::uint16_t bits) {
+    int top = 15;
+    while (top > 0 && (bits & (1u << top)) == 0)
+        --top;
+    const int bytes = top / 8 + 1;
+    std::uint8_t content[3] = {static_cast<std::uint8_t>(7 - top % 8), 0, 0};
+    for (int bit = 0; bit <= top; ++bit)
+        if ((bits & (1u << bit)) != 0)
+            content[1 + bit / 8] =
+                static_cast<std::uint8_t>(content[1 + bit / 8] | (0x80u >> (bit % 8)));
+    return der_element(der::kBitString,
+                       std::span<const std::uint8_t>(content, static_cast<std::size_t>(bytes) + 1));
+}
+
+der_builder basic_constraints_value(const extension_plan& plan) {
+    der_builder value;
+    if (plan.basic_constraints == extension_plan::basic::ca) {
+        value.append(kTrue);
+        if (plan.path_len) {
+            std::uint8_t le[4];
+            for (int i = 0; i < 4; ++i)
+                le[i] = static_cast<std::uint8_t>(*plan.path_len >> (8 * i));
+            value.append(der_unsigned_integer_le(le, 4));
+        }
+    }
+    value.wrap(der::kSequence);
+    return value;
+}
+
+// The legacy self-signed names: the last one first.
+bool reversed_general_names(std::span<const std::string> names, der_builder* out) {
+    der_builder list;
+    for (const std::string& name : names) {
+        der_builder encoded;
+        if (!general_name(name, &encoded))
+            return false;
+        list.prepend(encoded);
+    }
+    *out = std::move(list.wrap(der::kSequence));
+    return true;
+}
+
 } // namespace
+
+der_builder build_extensions(const extension_plan& plan) {
+    der_builder list;
+    if (!plan.subject_key_id.empty())
+        list.append(plain_extension(oid::kSubjectKeyIdentifier,
+                                    der_element(der::kOctetString, plan.subject_key_id)));
+    if (!plan.authority_key_id.empty())
+        list.append(plain_extension(
+            oid::kAuthorityKeyIdentifier,
+            der_seq(der_element(der::context_primitive(0), plan.authority_key_id))));
+    if (plan.basic_constraints != extension_plan::basic::none) {
+        const bool ca = plan.basic_constraints == extension_plan::basic::ca;
+        list.append(
+            extension_element(oid::kBasicConstraints, ca, basic_constraints_value(plan).bytes()));
+    }
+    if (plan.key_usage != 0)
+        list.append(extension_element(oid::kKeyUsage, true, named_bits(plan.key_usage).bytes()));
+    if (!plan.extended_key_usage.empty()) {
+        der_builder purposes;
+        for (const std::span<const std::uint8_t> purpose : plan.extended_key_usage)
+            purposes.append(der_oid(purpose));
+        list.append(plain_extension(oid::kExtKeyUsage, purposes.wrap(der::kSequence)));
+    }
+    if (!plan.name_constraints.empty())
+        list.append(extension_element(oid::kNameConstraints, true, plan.name_constraints));
+    if (!plan.subject_alt_names.empty())
+        list.append(extension_element(oid::kSubjectAltName, plan.subject_alt_names_critical,
+                                      plan.subject_alt_names));
+    return der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
+}
+
+std::array<std::uint8_t, 20> key_identifier(std::span<const std::uint8_t> subject_public_key) {
+    std::uint8_t digest[32] = {};
+    SHA2_BufferHash(subject_public_key.data(),
+                    static_cast<std::uint32_t>(subject_public_key.size()), 256, digest);
+    std::array<std::uint8_t, 20> id{};
+    std::copy(digest, digest + id.size(), id.begin());
+    return id;
+}
 
 bool general_name(std::string_view text, der_builder* out) {
     if (text.empty() || !plain_ascii(text))
@@ -47,40 +134,31 @@ bool general_name(std::string_view text, der_builder* out) {
 
 bool alt_name_extension(std::span<const std::string> names, der_builder* out) {
     der_builder list;
-    for (const std::string& name : names) {
-        der_builder encoded;
-        if (!general_name(name, &encoded))
-            return false;
-        list.prepend(encoded);
-    }
-    *out = plain_extension(oid::kSubjectAltName, list.wrap(der::kSequence));
+    if (!reversed_general_names(names, &list))
+        return false;
+    *out = plain_extension(oid::kSubjectAltName, list);
     return true;
 }
 
 std::int32_t build_extensions_der(const cert_input& input, der_builder* out) {
-    // The key identifier: SHA-256 of the modulus bytes as stored.
+    // The key identifier of the self-signed certificate: SHA-256 of the
+    // modulus bytes as stored.
     std::uint8_t digest[32] = {};
     SHA2_BufferHash(input.modulus, static_cast<std::uint32_t>(input.key_bits / 8), 256, digest);
-    const der_builder key_id = der_element(der::kOctetString, digest);
-
-    der_builder list;
-    list.append(plain_extension(oid::kSubjectKeyIdentifier, key_id));
-    list.append(plain_extension(oid::kAuthorityKeyIdentifier,
-                                der_seq(der_element(der::context_primitive(0), digest))));
-    if (input.is_ca != 0) {
-        // A CA certificate must say so critically and allow certificate
-        // signing; cA FALSE is the default and so is left out otherwise.
-        list.append(critical_extension(oid::kBasicConstraints, der_seq(kTrue)));
-        list.append(critical_extension(oid::kKeyUsage, der_builder(kCaKeyUsageBits)));
-    } else {
-        list.append(plain_extension(oid::kBasicConstraints, der_seq()));
-    }
+    extension_plan plan;
+    plan.subject_key_id = digest;
+    plan.authority_key_id = digest;
+    // A CA certificate must say so critically and allow certificate signing
+    // (digitalSignature, keyCertSign, cRLSign).
+    plan.basic_constraints =
+        input.is_ca != 0 ? extension_plan::basic::ca : extension_plan::basic::end_entity;
+    plan.key_usage = input.is_ca != 0 ? 0x61 : 0;
+    der_builder names;
     if (!input.alt_names.empty()) {
-        der_builder names;
-        if (!alt_name_extension(input.alt_names, &names))
+        if (!reversed_general_names(input.alt_names, &names))
             return kAltNameInvalid;
-        list.append(names);
+        plan.subject_alt_names = names.bytes();
     }
-    *out = der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
+    *out = build_extensions(plan);
     return 0;
 }

@@ -1,13 +1,16 @@
 #include "x509/write/cert_request.h"
 
 #include <climits>
+#include <vector>
 
 #include "rsa/key_sizes.h"
 #include "rsa/result_codes.h"
+#include "x509/der/oids.h"
 #include "x509/write/pem_writer.h"
 #include "x509/write/public_key_info.h"
 #include "x509/write/result_codes.h"
 #include "x509/write/signed_structure.h"
+#include "x509/write/typed_names.h"
 
 namespace {
 
@@ -24,16 +27,25 @@ x509::Subject subject_of(const char* country, const char* state, const char* loc
 
 std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t key_bits,
                                     const std::uint8_t* modulus,
-                                    const std::uint8_t* public_exponent, der_builder* out) {
+                                    const std::uint8_t* public_exponent, der_builder* out,
+                                    std::span<const std::uint8_t> alt_names) {
     constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
-    constexpr std::uint8_t kNoAttributes[] = {der::kRequestAttributes, 0x00};
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     der_builder name;
     if (const std::int32_t rc = build_name_der(subject, &name); rc != 0)
         return rc;
-    *out =
-        der_seq(kVersion1, name, build_spki_der(modulus, public_exponent, key_bits), kNoAttributes);
+    der_builder attributes;
+    if (!alt_names.empty()) {
+        // Attribute { extensionRequest, SET { Extensions } }, the
+        // extensions written as a certificate's are.
+        const der_builder extension =
+            der_seq(der_oid(oid::kSubjectAltName), der_element(der::kOctetString, alt_names));
+        attributes.append(
+            der_seq(der_oid(oid::kExtensionRequest), der_element(der::kSet, der_seq(extension))));
+    }
+    attributes.wrap(der::kRequestAttributes);
+    *out = der_seq(kVersion1, name, build_spki_der(modulus, public_exponent, key_bits), attributes);
     return 0;
 }
 
@@ -41,9 +53,17 @@ std::int32_t write_certificate_request(const cert_input& input, const char* requ
     if (input.key_bits < 0)
         return kRsaBadKeySize;
     const auto bits = static_cast<std::uint32_t>(input.key_bits);
+    std::vector<TypedName> names;
+    for (const std::string& text : input.alt_names) {
+        TypedName name;
+        if (const std::int32_t rc = parse_typed_name(text, &name); rc != 0)
+            return rc;
+        names.push_back(std::move(name));
+    }
+    const der_builder alt_names = names.empty() ? der_builder() : general_names_der(names);
     der_builder info, request;
-    std::int32_t rc =
-        build_request_info_der(input.subject, bits, input.modulus, input.public_exponent, &info);
+    std::int32_t rc = build_request_info_der(input.subject, bits, input.modulus,
+                                             input.public_exponent, &info, alt_names.bytes());
     if (rc == 0)
         rc = build_signed_der(
             info, rsa_signing_key{input.modulus, input.private_exponent, bits, input.crt_key},

@@ -1,8 +1,10 @@
 #pragma once
-// The PKCS#10 certificate request: subject and key, signed with the key,
-// written as a PEM certificate request file. No attributes.
+// The PKCS#10 certificate request: subject and key, and the alternative
+// names asked for as an extensionRequest attribute, signed with the key,
+// written as a PEM certificate request file.
 
 #include <cstdint>
+#include <span>
 
 #include "rsa/crt_key.h"
 #include "x509/der/der_buffer.h"
@@ -10,16 +12,21 @@
 #include "x509/write/cert_input.h"
 #include "x509/write/name_builder.h"
 
-// The CertificationRequestInfo element. 0, kRsaBadKeySize or kNameNotUtf8.
+// The CertificationRequestInfo element; with alt_names (a GeneralNames
+// SEQUENCE) the attributes hold one extensionRequest with that
+// subjectAltName, without them they are empty. 0, kRsaBadKeySize or
+// kNameNotUtf8.
 std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t key_bits,
                                     const std::uint8_t* modulus,
-                                    const std::uint8_t* public_exponent, der_builder* out);
+                                    const std::uint8_t* public_exponent, der_builder* out,
+                                    std::span<const std::uint8_t> alt_names = {});
 
-// Builds the request for the record's subject and key, signs it with the
-// record's scheme and writes it at request_path; the alternative names, the
-// CA flag and the validity are not part of a request. 0 when the file was
-// written; otherwise the failing step's code and the target is left as it
-// was.
+// Builds the request for the record's subject, key and alternative names
+// (read strictly as typed names: DNS names, IP and e-mail addresses, in the
+// order given), signs it with the record's scheme and writes it at
+// request_path; the CA flag and the validity are not part of a request. 0
+// when the file was written; otherwise the failing step's code (a name's
+// from parse_typed_name) and the target is left as it was.
 std::int32_t write_certificate_request(const cert_input& input, const char* request_path);
 
 // The entry points below are kept for compatibility (see the README): the

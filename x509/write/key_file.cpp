@@ -18,3 +18,24 @@ std::int32_t write_key_file(const rsa_private_key& key, const char* key_path) {
     const der_builder der = build_key_der(key);
     return write_pem_file(der.bytes().data(), der.size(), key_path, kPemRsaPrivateKey);
 }
+
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path) {
+    const keys::RsaKey& k = key.rsa;
+    return key_cert(k.bits, k.n.data(), k.e.data(), k.d.data(), k.p.data(), k.q.data(), k.dp.data(),
+                    k.dq.data(), k.qinv.data(), key_path);
+}
+
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path,
+                                    keys::KeyFileFormat format,
+                                    const keys::Passphrase* passphrase) {
+    keys::SecretBytes pem;
+    if (const std::int32_t rc = keys::private_key_pem(key, format, passphrase, &pem); rc != 0)
+        return rc;
+    const whole_file file{key_path, pem.bytes(), true};
+    return write_files_whole(std::span<const whole_file>(&file, 1));
+}
+
+std::int32_t write_pkcs12_file(std::span<const std::uint8_t> bundle, const char* path) {
+    const whole_file file{path, bundle, true};
+    return write_files_whole(std::span<const whole_file>(&file, 1));
+}

@@ -1,9 +1,15 @@
 #pragma once
-// The private key file: the key as a PKCS#1 RSAPrivateKey in PEM, written
-// owner-only.
+// The private key file: the key as a PKCS#1 RSAPrivateKey in PEM, or as
+// PKCS#8, clear or under a passphrase, written owner-only; and PKCS#12
+// bundle files.
 
 #include <cstdint>
 
+#include <span>
+
+#include "keys/key_encoding.h"
+#include "keys/passphrase.h"
+#include "keys/private_key.h"
 #include "x509/der/der_builder.h"
 
 // The eight values as the key generator delivers them, little-endian:
@@ -38,3 +44,16 @@ inline std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus
                                           prime1, prime2, exponent1, exponent2, coefficient},
                           key_path);
 }
+
+// Writes the key's PEM file at key_path (mode 0600 from its first byte):
+// an RSA key as PKCS#1 "RSA PRIVATE KEY". 0 or the PEM writer's code.
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path);
+
+// The same in the given format; pkcs8_encrypted takes the passphrase. 0, a
+// code of keys::private_key_pem, or the writer's code; nothing is written
+// when the key cannot be encoded.
+std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path,
+                                    keys::KeyFileFormat format, const keys::Passphrase* passphrase);
+
+// A PKCS#12 bundle (DER) at path, owner-only from its first byte.
+std::int32_t write_pkcs12_file(std::span<const std::uint8_t> bundle, const char* path);

@@ -100,24 +100,62 @@ std::int32_t write_pem_text_file(const char* text, std::uint64_t length, const c
     pem += '\n';
     pem += end;
 
-    const mode_t mode = kind == kPemRsaPrivateKey ? 0600 : 0666;
-    std::string temp_path;
-    std::int32_t rc = 0;
-    const int fd = create_beside(path, mode, &temp_path);
-    if (fd < 0) {
-        rc = kWriteCannotCreate;
-    } else {
-        const bool written = write_all(fd, pem.data(), pem.size()) && ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed)
-            rc = kWriteFailed;
-        else if (std::rename(temp_path.c_str(), path) != 0)
-            rc = kWriteCannotReplace;
-        if (rc != 0)
-            ::unlink(temp_path.c_str());
-    }
+    const whole_file file{path,
+                          std::span<const std::uint8_t>(
+                              reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()),
+                          kind == kPemRsaPrivateKey};
+    const std::int32_t rc = write_files_whole(std::span<const whole_file>(&file, 1));
     wipe(pem.data(), pem.size());
     return rc;
+}
+
+std::int32_t write_files_whole(std::span<const whole_file> files) {
+    std::vector<std::string> temps;
+    std::int32_t rc = 0;
+    for (const whole_file& file : files) {
+        std::string temp_path;
+        const int fd = create_beside(file.path, file.private_file ? 0600 : 0666, &temp_path);
+        if (fd < 0) {
+            rc = kWriteCannotCreate;
+            break;
+        }
+        temps.push_back(temp_path);
+        const bool written =
+            write_all(fd, reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()) &&
+            ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        if (!written || !closed) {
+            rc = kWriteFailed;
+            break;
+        }
+    }
+    for (std::size_t i = 0; rc == 0 && i < files.size(); ++i) {
+        if (std::rename(temps[i].c_str(), files[i].path.c_str()) != 0)
+            rc = kWriteCannotReplace;
+        else
+            temps[i].clear();
+    }
+    for (const std::string& temp : temps) {
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+    }
+    return rc;
+}
+
+std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates) {
+    std::string text;
+    for (std::span<const std::uint8_t> der : certificates) {
+        char* base64 = base64_text(der.data(), der.size());
+        const std::string_view encoded(base64);
+        text += "-----BEGIN CERTIFICATE-----\n";
+        for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
+            text += encoded.substr(at, kLineLength);
+            text += '\n';
+        }
+        text += "-----END CERTIFICATE-----\n";
+        std::free(base64);
+    }
+    return text;
 }
 
 std::int32_t write_pem_file(const std::uint8_t* der, std::uint64_t length, const char* path,

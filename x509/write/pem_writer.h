@@ -5,6 +5,9 @@
 // key file is owner-only from its first byte.
 
 #include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
 
 inline constexpr std::uint64_t kPemCertificate = 0;
 inline constexpr std::uint64_t kPemCertificateRequest = 1;
@@ -34,3 +37,19 @@ inline std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t leng
                                             const char* path, std::uint64_t kind) {
     return write_pem_text_file(text, length, path, kind);
 }
+
+// One file of a set written together.
+struct whole_file {
+    std::string path;
+    std::span<const std::uint8_t> bytes;
+    bool private_file = false; // 0600 from the first byte (keys, bundles); else 0666 less umask
+};
+
+// Writes each file beside its target under a temporary name (flushed to
+// disk) and, once all are complete, renames them over their targets in
+// order. 0, kWriteCannotCreate, kWriteFailed or kWriteCannotReplace; when a
+// file cannot be written no target is touched and no temporary file remains.
+std::int32_t write_files_whole(std::span<const whole_file> files);
+
+// The PEM text of certificates, one "CERTIFICATE" block each, in order.
+std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates);

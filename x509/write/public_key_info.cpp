@@ -2,10 +2,26 @@
 
 #include "x509/der/oids.h"
 
+namespace {
+
+der_builder rsa_public_key(const std::uint8_t* modulus, const std::uint8_t* public_exponent,
+                           std::uint32_t key_bits) {
+    return der_seq(der_unsigned_integer_le(modulus, key_bits / 8),
+                   der_unsigned_integer_le(public_exponent, 32));
+}
+
+} // namespace
+
 der_builder build_spki_der(const std::uint8_t* modulus, const std::uint8_t* public_exponent,
                            std::uint32_t key_bits) {
-    const der_builder rsa_public_key = der_seq(der_unsigned_integer_le(modulus, key_bits / 8),
-                                               der_unsigned_integer_le(public_exponent, 32));
     return der_seq(der_seq(der_oid(oid::kRsaEncryption), der_null()),
-                   der_bit_string(rsa_public_key));
+                   der_bit_string(rsa_public_key(modulus, public_exponent, key_bits)));
+}
+
+der_builder subject_public_key_der(const keys::PrivateKey& key) {
+    return rsa_public_key(key.rsa.n.data(), key.rsa.e.data(), key.rsa.bits);
+}
+
+der_builder build_spki_der(const keys::PrivateKey& key) {
+    return build_spki_der(key.rsa.n.data(), key.rsa.e.data(), key.rsa.bits);
 }

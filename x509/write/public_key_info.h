@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "keys/private_key.h"
 #include "x509/der/der_builder.h"
 
 // modulus: key_bits/8 bytes, public_exponent: 32 bytes, both little-endian.
@@ -11,3 +12,10 @@
 // both INTEGERs in minimal form.
 der_builder build_spki_der(const std::uint8_t* modulus, const std::uint8_t* public_exponent,
                            std::uint32_t key_bits);
+
+// The subjectPublicKey's bytes of a key (for RSA the RSAPublicKey
+// SEQUENCE), which its key identifier is made from.
+der_builder subject_public_key_der(const keys::PrivateKey& key);
+
+// The SubjectPublicKeyInfo of a key's public half.
+der_builder build_spki_der(const keys::PrivateKey& key);

@@ -29,6 +29,19 @@ inline constexpr std::int32_t kKeyModulusShort = -1309;
 inline constexpr std::int32_t kGenerateCancelled = -1310;
 // The key file and the output file are one file: the output would replace the key.
 inline constexpr std::int32_t kKeyAndOutputSameFile = -1311;
+// A name that is not a DNS name of letters, digits and hyphens.
+inline constexpr std::int32_t kDnsNameInvalid = -1312;
+// A wildcard other than "*" as the whole first label of a name of three or
+// more labels.
+inline constexpr std::int32_t kWildcardInvalid = -1313;
+// Digits and dots that are not an IPv4 address.
+inline constexpr std::int32_t kIpv4Invalid = -1314;
+// A name with ':' that is not an IPv6 address.
+inline constexpr std::int32_t kIpv6Invalid = -1315;
+// A name with '@' that is not an e-mail address.
+inline constexpr std::int32_t kEmailInvalid = -1316;
+// A permitted subtree that is neither a DNS domain nor an IP range.
+inline constexpr std::int32_t kPermitInvalid = -1317;
 
 // The text of each code above.
 inline constexpr ResultText kWriterResultTexts[] = {
@@ -43,4 +56,11 @@ inline constexpr ResultText kWriterResultTexts[] = {
     {kKeyModulusShort, "the key generator kept delivering keys shorter than asked for"},
     {kGenerateCancelled, "stopped before the file was written"},
     {kKeyAndOutputSameFile, "the key file and the output file are the same file"},
+    {kDnsNameInvalid, "not a valid DNS name (letters, digits and hyphens in dot-separated labels)"},
+    {kWildcardInvalid, "a wildcard must be the whole first label of a name of three or more "
+                       "labels, as in *.example.test"},
+    {kIpv4Invalid, "not a valid IPv4 address"},
+    {kIpv6Invalid, "not a valid IPv6 address"},
+    {kEmailInvalid, "not a valid e-mail address"},
+    {kPermitInvalid, "not a DNS domain or an IP range such as 192.168.0.0/16"},
 };

@@ -14,3 +14,11 @@ bool signature_algorithm(x509::SignScheme scheme, der_builder* out) {
     }
     return false;
 }
+
+bool signature_algorithm(x509::SigAlg algorithm, der_builder* out) {
+    const std::span<const std::uint8_t> identifier = x509::sig_alg_der(algorithm);
+    if (identifier.empty())
+        return false;
+    *out = der_builder(identifier);
+    return true;
+}

@@ -6,6 +6,7 @@
 
 #include "x509/der/der_buffer.h"
 #include "x509/der/der_builder.h"
+#include "x509/der/sig_algs.h"
 #include "x509/write/sign_scheme.h"
 
 // The identifier of a scheme: for PKCS#1 v1.5 sha256WithRSAEncryption with
@@ -25,3 +26,7 @@ inline void sign_alg_b(der_buffer* out) {
     signature_algorithm(x509::SignScheme::pss, &identifier);
     *out = identifier.release();
 }
+
+// The identifier of an algorithm as the table writes it; false for one it
+// does not write.
+bool signature_algorithm(x509::SigAlg algorithm, der_builder* out);

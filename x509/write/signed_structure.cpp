@@ -51,3 +51,18 @@ std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& ke
     *out = der_seq(body, algorithm, der_bit_string(value));
     return 0;
 }
+
+std::int32_t build_signed_der(const der_builder& body, const keys::PrivateKey& key,
+                              x509::SigAlg algorithm, der_builder* out) {
+    der_builder identifier;
+    if (!signature_algorithm(algorithm, &identifier) || !keys::can_sign(key, algorithm))
+        return kSignSchemeUnknown;
+    if (body.size() > kMaxSignedLength)
+        return kSignInputTooLong;
+    std::vector<std::uint8_t> signature;
+    if (const std::int32_t rc = keys::sign_message(key, algorithm, body.bytes(), &signature);
+        rc != 0)
+        return rc;
+    *out = der_seq(body, identifier, der_bit_string(signature));
+    return 0;
+}

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "keys/private_key.h"
 #include "rsa/crt_key.h"
 #include "x509/der/der_builder.h"
+#include "x509/der/sig_algs.h"
 #include "x509/write/sign_scheme.h"
 
 struct rsa_signing_key {
@@ -26,3 +28,11 @@ inline constexpr std::uint64_t kMaxSignedLength = 10000;
 // signed then); or the signature routine's code.
 std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& key,
                               x509::SignScheme scheme, der_builder* out);
+
+// The same with a key of any type and the algorithm named: 0;
+// kSignSchemeUnknown for an algorithm this writer does not sign with or
+// the key cannot make; kSignInputTooLong; or the key's signing code (a
+// signature that does not verify with the key's public half is never
+// returned).
+std::int32_t build_signed_der(const der_builder& body, const keys::PrivateKey& key,
+                              x509::SigAlg algorithm, der_builder* out);

@@ -1,0 +1,160 @@
+// The Local CA tab: the folder and what it holds, "Create CA", "Issue
+// Certificate" and "Sign Request...". The work is the core's (x509/jobs/ca.h),
+// run by LocalCaJob off the user-interface thread.
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "LocalCaJob.h"
+#include "Main.h"
+#include "StatusLine.h"
+#include "x509/jobs/result_text.h"
+
+namespace {
+
+std::string pathBytes(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+std::string eightBit(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
+
+QString local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The names typed one per line, blank lines and surrounding blanks left out.
+std::vector<std::string> typedNames(const QString& text) {
+    std::vector<std::string> names;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString name = line.trimmed();
+        if (!name.isEmpty())
+            names.push_back(eightBit(name));
+    }
+    return names;
+}
+
+} // namespace
+
+std::array<QWidget*, 14> TMainWindow::caInputs() const {
+    return {ca_folderu,     ca_browse,      ca_create,     ca_namesu,      ca_schemeu,
+            ca_key_lengthu, ca_validityu,   ca_client_box, ca_key_fileu,   ca_browse_key,
+            ca_cert_fileu,  ca_browse_cert, ca_issue,      ca_sign_request};
+}
+
+void TMainWindow::enableCaInputs(bool enable) {
+    for (QWidget* input : caInputs())
+        input->setEnabled(enable);
+    // A folder that holds a CA has one for good.
+    if (enable)
+        ca_create->setEnabled(ca_subjectu->text().isEmpty());
+}
+
+void TMainWindow::refreshCaState() {
+    const ca_status status = ca_show(pathBytes(ca_folderu->text()));
+    ca_subjectu->setText(local(status.subject));
+    ca_subjectu->setCursorPosition(0);
+    ca_expiryu->setText(status.subject.empty() ? QString() : local(utc_text(status.not_after)));
+    ca_fingerprintu->setText(local(status.fingerprint));
+    ca_fingerprintu->setCursorPosition(0);
+    QString state;
+    if (!status.present)
+        state = QStringLiteral("No CA in this folder yet: Create CA makes one.");
+    else if (status.code != 0)
+        state = QString::fromUtf8(result_text(status.code));
+    else if (status.key_exposed)
+        state = QStringLiteral("Ready; ca.key can be read by other users (make it owner-only).");
+    else
+        state = QStringLiteral("Ready to issue certificates.");
+    ca_state->setText(state);
+    if (ca_folderu->isEnabled())
+        ca_create->setEnabled(status.subject.empty());
+}
+
+void TMainWindow::ca_folderuChange() {
+    refreshCaState();
+}
+
+void TMainWindow::ca_browseClick() {
+    FolderDialog1->setDirectory(ca_folderu->text());
+    if (FolderDialog1->exec() != QDialog::Accepted)
+        return;
+    const QStringList chosen = FolderDialog1->selectedFiles();
+    if (!chosen.isEmpty()) {
+        ca_folderu->setText(chosen.first());
+        refreshCaState();
+    }
+}
+
+void TMainWindow::ca_browse_keyClick() {
+    chooseOutputFile(QStringLiteral("server.key"), ca_key_fileu);
+}
+
+void TMainWindow::ca_browse_certClick() {
+    chooseOutputFile(QStringLiteral("server.crt"), ca_cert_fileu);
+}
+
+void TMainWindow::ca_createClick() {
+    if (ca_folderu->text().isEmpty()) {
+        showCaRefused(*this);
+        return;
+    }
+    ca_init_params params;
+    params.folder = pathBytes(ca_folderu->text());
+    params.pss = ca_schemeu->currentIndex() == 1;
+    enableCaInputs(false);
+    showCaRunning(*this, QStringLiteral("Creating the CA's key and certificate, please wait..."));
+    new LocalCaJob(params); // frees itself when done
+}
+
+void TMainWindow::ca_issueClick() {
+    const std::vector<std::string> names = typedNames(ca_namesu->toPlainText());
+    if (names.empty() || ca_key_fileu->text().isEmpty() || ca_cert_fileu->text().isEmpty() ||
+        ca_folderu->text().isEmpty()) {
+        showCaRefused(*this);
+        return;
+    }
+    ca_issue_params params;
+    params.folder = pathBytes(ca_folderu->text());
+    params.names = names;
+    params.key_bits = ca_key_lengthu->currentText().toInt();
+    params.pss = ca_schemeu->currentIndex() == 1;
+    params.client = ca_client_box->isChecked();
+    params.key_path = pathBytes(ca_key_fileu->text());
+    params.cert_path = pathBytes(ca_cert_fileu->text());
+    const QString days = ca_validityu->text().trimmed();
+    if (!days.isEmpty()) {
+        bool number = false;
+        const int value = days.toInt(&number);
+        // The job's rule refuses what is not at least one day; a text that
+        // is no number at all never reaches it.
+        params.validity_days = number ? value : 0;
+    }
+    enableCaInputs(false);
+    showCaRunning(*this, QStringLiteral("Issuing the certificate and its key, please wait..."));
+    new LocalCaJob(params);
+}
+
+void TMainWindow::ca_sign_requestClick() {
+    if (ca_cert_fileu->text().isEmpty() || ca_folderu->text().isEmpty()) {
+        showCaRefused(*this);
+        return;
+    }
+    if (OpenDialog2->exec() != QDialog::Accepted || OpenDialog2->selectedFiles().isEmpty())
+        return;
+    ca_sign_params params;
+    params.folder = pathBytes(ca_folderu->text());
+    params.request_path = pathBytes(OpenDialog2->selectedFiles().first());
+    params.client = ca_client_box->isChecked();
+    params.cert_path = pathBytes(ca_cert_fileu->text());
+    const QString days = ca_validityu->text().trimmed();
+    if (!days.isEmpty()) {
+        bool number = false;
+        const int value = days.toInt(&number);
+        params.validity_days = number ? value : 0;
+    }
+    enableCaInputs(false);
+    showCaRunning(*this, QStringLiteral("Signing the request, please wait..."));
+    new LocalCaJob(params);
+}

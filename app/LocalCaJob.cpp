@@ -1,0 +1,93 @@
+#include "LocalCaJob.h"
+
+#include "Main.h"
+#include "StatusLine.h"
+#include "x509/jobs/result_text.h"
+
+namespace {
+
+QString local(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The window names the inputs by their rows, where the command line names
+// its options.
+QString subjectText(const std::string& subject) {
+    if (subject == "--days")
+        return QStringLiteral("Validity (days)");
+    if (subject == "--bits")
+        return QStringLiteral("Key length");
+    if (subject == "--cn")
+        return QStringLiteral("Common name");
+    if (subject == "NAME")
+        return QStringLiteral("Names");
+    if (subject == "--ca-dir")
+        return QStringLiteral("CA folder");
+    return local(subject);
+}
+
+QString validUntil(const ca_outcome& outcome) {
+    QString text = QStringLiteral(", valid until ") + local(utc_text(outcome.not_after));
+    if (outcome.validity_clipped)
+        text += QStringLiteral(" (shortened: the CA itself expires then)");
+    return text;
+}
+
+} // namespace
+
+LocalCaJob::LocalCaJob(Params params) : params_(std::move(params)) {
+    std::visit([this](auto& p) { p.cancel = &link_->cancel; }, params_);
+    launch(false);
+}
+
+LocalCaJob::~LocalCaJob() = default;
+
+void LocalCaJob::Execute() {
+    const ca_outcome outcome = std::visit(
+        [](const auto& p) -> ca_outcome {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, ca_init_params>)
+                return ca_init(p);
+            else if constexpr (std::is_same_v<P, ca_issue_params>)
+                return ca_issue(p);
+            else
+                return ca_sign(p);
+        },
+        params_);
+    if (windowClosed())
+        return;
+    const CaReport report = caReport(params_, outcome);
+    // One call: the outcome, the folder's state, then the inputs, so that a
+    // new click cannot start before this job has reported.
+    synchronize([report](TMainWindow& w) {
+        showCaReport(w, report.error, report.text);
+        w.refreshCaState();
+        w.enableCaInputs(true);
+    });
+}
+
+CaReport caReport(const LocalCaJob::Params& params, const ca_outcome& outcome) {
+    if (!outcome.ok()) {
+        if (outcome.stage == ca_stage::cancelled)
+            return {true, QStringLiteral("Stopped before any file was written")};
+        QString text = subjectText(outcome.subject);
+        if (text.isEmpty())
+            text = outcome.stage == ca_stage::key_generation ? QStringLiteral("Key generation")
+                                                             : QStringLiteral("Signature");
+        return {true, text + QStringLiteral(": ") + QString::fromUtf8(result_text(outcome.code))};
+    }
+    QString text;
+    if (std::holds_alternative<ca_init_params>(params))
+        text = QStringLiteral("Local CA created: ") + local(outcome.certificate_path) +
+               QStringLiteral(". Trust it on this machine, then issue certificates.");
+    else if (std::holds_alternative<ca_issue_params>(params))
+        text = QStringLiteral("Certificate issued: ") + local(outcome.certificate_path) +
+               QStringLiteral(" with its key ") + local(outcome.key_path) + validUntil(outcome);
+    else
+        text = QStringLiteral("Request signed: ") + local(outcome.certificate_path) +
+               validUntil(outcome);
+    if (outcome.ca_key_exposed)
+        text += QStringLiteral(". Warning: ca.key can be read by other users of this machine; "
+                               "make it owner-only (chmod 600)");
+    return {false, text};
+}

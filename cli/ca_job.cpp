@@ -1,0 +1,145 @@
+#include "cli/ca_job.h"
+
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/diagnostics.h"
+#include "cli/input_rules.h"
+#include "cli/interrupts.h"
+#include "cli/passphrase_input.h"
+#include "x509/jobs/result_codes.h"
+#include "x509/jobs/result_text.h"
+#include "x509/write/result_codes.h"
+
+void add_ca_dir_option(CLI::App& command, std::string& folder) {
+    command
+        .add_option("--ca-dir", folder,
+                    "The CA's folder (default: $CERTIVANE_CA_DIR, else "
+                    "${XDG_DATA_HOME:-~/.local/share}/certivane/ca)")
+        ->type_name("DIR");
+}
+
+void add_ca_passphrase_option(CLI::App& command, std::string& file) {
+    command
+        .add_option("--ca-passphrase-file", file,
+                    "The CA key's passphrase when it has one: the first line of the file, \"-\" "
+                    "for standard input; without it the terminal asks")
+        ->type_name("FILE");
+}
+
+int ca_key_passphrase(const std::string& folder, const std::string& file,
+                      std::optional<keys::Passphrase>* out) {
+    out->reset();
+    if (!ca_key_protected(folder))
+        return kExitDone;
+    keys::Passphrase passphrase;
+    const ca_status status = ca_show(folder);
+    if (const int rc =
+            obtain_passphrase({"--ca-passphrase-file", file}, PassphraseUse::existing,
+                              "Passphrase for the CA key in " + status.folder + ": ", &passphrase);
+        rc != kExitDone)
+        return rc;
+    *out = std::move(passphrase);
+    return kExitDone;
+}
+
+int ca_exit_status(const ca_outcome& outcome) {
+    switch (outcome.stage) {
+    case ca_stage::done:
+        return kExitDone;
+    case ca_stage::invalid_input:
+    case ca_stage::no_ca:
+    case ca_stage::ca_exists:
+    case ca_stage::ca_unusable:
+    case ca_stage::not_permitted:
+    case ca_stage::request_refused:
+        return kExitUsage;
+    case ca_stage::key_generation:
+    case ca_stage::signature:
+    case ca_stage::output_file:
+        return kExitFailed;
+    case ca_stage::cancelled:
+        break;
+    }
+    return kExitInterrupted;
+}
+
+std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std::int32_t* bits,
+                                     std::optional<std::int32_t>* days) {
+    if (bits != nullptr) {
+        const std::optional<std::int32_t> value = decimal(typed.key_bits);
+        if (!value)
+            return InputError{"--bits", not_a_key_size(typed.key_bits)};
+        *bits = *value;
+    }
+    if (days_given) {
+        const std::optional<std::int32_t> value = decimal(typed.days);
+        if (!value)
+            return InputError{"--days", not_a_number_of_days(typed.days)};
+        *days = *value;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool is_path_code(std::int32_t code) {
+    return code == kPathIsFolder || code == kPathNotRegularFile || code == kPathFolderMissing ||
+           code == kPathFolderNotFolder || code == kPathFolderNotWritable;
+}
+
+InputError describe(const ca_outcome& outcome, const CaTyped& typed) {
+    const std::string& subject = outcome.subject;
+    if (outcome.stage == ca_stage::invalid_input) {
+        if (subject == "--bits")
+            return {subject, not_a_key_size(typed.key_bits)};
+        if (subject == "--days") {
+            const std::optional<std::int32_t> days = decimal(typed.days);
+            if (days && *days >= 1)
+                return {subject, typed.days + " days end after the year 9999"};
+            return {subject, not_a_number_of_days(typed.days)};
+        }
+        if (subject == "--cn" || subject == "--org")
+            return {subject,
+                    text_reason(outcome.code, subject == "--cn" ? generate_field::common_name
+                                                                : generate_field::organization)};
+        if (is_path_code(outcome.code))
+            return path_refusal(outcome.code, "--cert-out", subject);
+    }
+    if (subject.empty())
+        return {outcome.stage == ca_stage::key_generation ? "key generation" : "signature",
+                std::string(result_text(outcome.code))};
+    return {subject, std::string(result_text(outcome.code))};
+}
+
+} // namespace
+
+int report_ca_outcome(const ca_outcome& outcome, const CaTyped& typed) {
+    const int status = ca_exit_status(outcome);
+    if (outcome.stage == ca_stage::cancelled) {
+        report_error("interrupted", status);
+        return status;
+    }
+    if (outcome.ok()) {
+        if (outcome.ca_key_exposed)
+            report_error("warning", std::string(kCaKeyName) +
+                                        " can be read by other users of this machine; "
+                                        "make it owner-only (chmod 600) in the CA folder");
+        return status;
+    }
+    const InputError error = describe(outcome, typed);
+    report_error(error.subject, error.reason, status);
+    return status;
+}
+
+template <typename Params> ca_outcome run_ca_job(ca_outcome (*job)(const Params&), Params params) {
+    InterruptGuard guard;
+    params.cancel = &interrupted();
+    ca_outcome outcome = job(params);
+    return outcome;
+}
+
+template ca_outcome run_ca_job(ca_outcome (*)(const ca_init_params&), ca_init_params);
+template ca_outcome run_ca_job(ca_outcome (*)(const ca_issue_params&), ca_issue_params);
+template ca_outcome run_ca_job(ca_outcome (*)(const ca_sign_params&), ca_sign_params);

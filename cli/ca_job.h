@@ -1,0 +1,53 @@
+#pragma once
+// What the local-CA commands share (`ca init`, `ca show`, `issue`, `sign`):
+// the --ca-dir option, the run of the core's job under the interrupt guard,
+// and how an outcome is told: the files on standard output, warnings and
+// the one-line error on standard error, the exit status.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/diagnostics.h"
+#include "keys/passphrase.h"
+#include "x509/jobs/ca.h"
+
+namespace CLI {
+class App;
+}
+
+// --ca-dir DIR, with the default folder in its help.
+void add_ca_dir_option(CLI::App& command, std::string& folder);
+
+// --ca-passphrase-file FILE, for a CA whose key is under a passphrase.
+void add_ca_passphrase_option(CLI::App& command, std::string& file);
+
+// ca.key's passphrase when it is protected (asked once on the terminal
+// unless `file` names it), into *out; nothing when it is not. 0, or the exit
+// status after the error line.
+int ca_key_passphrase(const std::string& folder, const std::string& file,
+                      std::optional<keys::Passphrase>* out);
+
+// The exit status of an outcome: 0 done, 2 refused input (a missing or
+// existing CA, a name not permitted, an unusable request), 3 a key, a
+// signature or a file that could not be made, 130 interrupted.
+int ca_exit_status(const ca_outcome& outcome);
+
+// What was typed for the numbers, to quote it back in a refusal.
+struct CaTyped {
+    std::string key_bits;
+    std::string days;
+};
+
+// --bits and --days (when given) as numbers for the job; the error line of
+// a text that is no number at all. The job's rules judge the numbers.
+std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std::int32_t* bits,
+                                     std::optional<std::int32_t>* days);
+
+// Reports a failed outcome on standard error in the words the generator
+// commands use for the same inputs, or the warnings of a done one, and
+// returns ca_exit_status.
+int report_ca_outcome(const ca_outcome& outcome, const CaTyped& typed = {});
+
+// Runs a job with interrupts turned into its cancel flag.
+template <typename Params> ca_outcome run_ca_job(ca_outcome (*job)(const Params&), Params params);

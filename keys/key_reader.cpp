@@ -1,0 +1,415 @@
+#include "keys/key_reader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/wipe.h"
+#include "keys/pbes2.h"
+#include "keys/result_codes.h"
+#include "x509/der/der_reader.h"
+#include "x509/der/der_tags.h"
+#include "x509/der/oids.h"
+
+namespace keys {
+
+namespace {
+
+// Far above any key file: a 4096-bit PKCS#1 PEM is about 3.3 KB.
+constexpr std::size_t kMaxKeyFile = 1 << 20;
+
+// A non-negative INTEGER in minimal form, into a little-endian field of the
+// field's size. kKeyBadEncoding when it is negative or not minimal,
+// kKeySizeUnsupported when it does not fit the field (a prime or CRT value
+// larger than half the modulus: a key of unbalanced primes, well-formed but
+// not one the RSA routines take).
+std::int32_t take_unsigned(der::Reader* in, SecretBytes* field) {
+    der::Tlv tlv;
+    if (in->read(der::kInteger, &tlv) != der::Fault::none)
+        return kKeyBadEncoding;
+    std::span<const std::uint8_t> value = in->content(tlv);
+    if (!der::minimal_integer(value) || value[0] >= 0x80)
+        return kKeyBadEncoding;
+    if (value[0] == 0 && value.size() > 1)
+        value = value.subspan(1);
+    if (value.size() > field->size())
+        return kKeySizeUnsupported;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        field->data()[i] = value[value.size() - 1 - i];
+    return 0;
+}
+
+// A small INTEGER (the versions).
+bool take_small(der::Reader* in, std::uint32_t* value) {
+    der::Tlv tlv;
+    return in->read(der::kInteger, &tlv) == der::Fault::none &&
+           der::small_unsigned(in->content(tlv), value);
+}
+
+// The modulus's size from its INTEGER, before the fields are sized by it.
+bool modulus_bits(der::Reader fields, std::uint32_t* bits) {
+    der::Tlv version, modulus;
+    if (fields.read(der::kInteger, &version) != der::Fault::none ||
+        fields.read(der::kInteger, &modulus) != der::Fault::none)
+        return false;
+    std::span<const std::uint8_t> value = fields.content(modulus);
+    while (!value.empty() && value[0] == 0)
+        value = value.subspan(1);
+    if (value.empty())
+        return false;
+    std::uint32_t top = 8;
+    while (top > 0 && (value[0] & (1u << (top - 1))) == 0)
+        --top;
+    *bits = static_cast<std::uint32_t>(8 * (value.size() - 1)) + top;
+    return true;
+}
+
+// Strict Base64 of a PEM body: the standard alphabet, padding only at the
+// end, a whole number of groups. White space between the lines is dropped
+// by the caller.
+bool decode_base64(std::string_view text, SecretBytes* out) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
+        return -1;
+    };
+    if (text.empty() || text.size() % 4 != 0)
+        return false;
+    std::size_t pad = 0;
+    if (text.back() == '=')
+        pad = text[text.size() - 2] == '=' ? 2 : 1;
+    SecretBytes bytes(text.size() / 4 * 3 - pad);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            int v = value(c);
+            if (c == '=' && i + 4 == text.size() && k >= 4 - pad)
+                v = 0;
+            if (v < 0)
+                return false;
+            group = (group << 6) | static_cast<std::uint32_t>(v);
+        }
+        for (std::size_t k = 0; k < 3 && written < bytes.size(); ++k)
+            bytes.data()[written++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
+        // The bits under the padding must be zero (one encoding per value).
+        if (i + 4 == text.size() &&
+            ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)))
+            return false;
+    }
+    *out = std::move(bytes);
+    return true;
+}
+
+enum class BlockKind { other, pkcs1, pkcs8, encrypted, legacy_encrypted, foreign_key };
+
+BlockKind kind_of(std::string_view label) {
+    if (label == "RSA PRIVATE KEY")
+        return BlockKind::pkcs1;
+    if (label == "PRIVATE KEY")
+        return BlockKind::pkcs8;
+    if (label == "ENCRYPTED PRIVATE KEY")
+        return BlockKind::encrypted;
+    constexpr std::string_view kSuffix = "PRIVATE KEY";
+    if (label.size() > kSuffix.size() && label.substr(label.size() - kSuffix.size()) == kSuffix)
+        return BlockKind::foreign_key; // EC, DSA, OpenSSH, ...
+    return BlockKind::other;
+}
+
+struct PemKey {
+    BlockKind kind = BlockKind::other;
+    SecretBytes der;
+};
+
+std::string_view trim_line(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Finds the private-key blocks of a PEM text. kKeyFileNoKey when there is
+// none or one is broken, kKeyFileSeveralKeys when there are more.
+std::int32_t find_key_block(std::string_view text, PemKey* out) {
+    constexpr std::string_view kBegin = "-----BEGIN ", kEnd = "-----END ", kDashes = "-----";
+    int found = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t eol = text.find('\n', pos);
+        const std::string_view line =
+            trim_line(text.substr(pos, eol == std::string_view::npos ? text.npos : eol - pos));
+        pos = eol == std::string_view::npos ? text.size() : eol + 1;
+        if (line.substr(0, kBegin.size()) != kBegin || line.size() < kBegin.size() + 5 ||
+            line.substr(line.size() - kDashes.size()) != kDashes)
+            continue;
+        const std::string_view label =
+            line.substr(kBegin.size(), line.size() - kBegin.size() - kDashes.size());
+        const BlockKind kind = kind_of(label);
+        std::string body;
+        bool encrypted_header = false, closed = false, in_headers = true;
+        while (pos < text.size()) {
+            const std::size_t end = text.find('\n', pos);
+            const std::string_view inner =
+                trim_line(text.substr(pos, end == std::string_view::npos ? text.npos : end - pos));
+            pos = end == std::string_view::npos ? text.size() : end + 1;
+            if (inner.substr(0, kEnd.size()) == kEnd) {
+                closed = inner == std::string(kEnd) + std::string(label) + std::string(kDashes);
+                break;
+            }
+            // RFC 1421 headers of the traditional format ("Proc-Type:
+            // 4,ENCRYPTED", "DEK-Info: ..."), then an empty line.
+            if (in_headers && inner.find(':') != std::string_view::npos) {
+                if (inner.find("ENCRYPTED") != std::string_view::npos)
+                    encrypted_header = true;
+                continue;
+            }
+            in_headers = false;
+            for (char c : inner)
+                if (c != ' ' && c != '\t')
+                    body += c;
+        }
+        if (kind == BlockKind::other)
+            continue;
+        ++found;
+        if (found > 1) {
+            wipe(body.data(), body.size());
+            return kKeyFileSeveralKeys;
+        }
+        // Traditional PEM encryption ("Proc-Type: 4,ENCRYPTED") is DES or
+        // AES keyed by one MD5 pass over the passphrase: not carried.
+        out->kind = encrypted_header ? BlockKind::legacy_encrypted : kind;
+        const bool decoded = closed && decode_base64(body, &out->der);
+        wipe(body.data(), body.size());
+        if (!decoded)
+            return kKeyFileNoKey;
+    }
+    return found == 0 ? kKeyFileNoKey : 0;
+}
+
+// EncryptedPrivateKeyInfo ::= SEQUENCE { encryptionAlgorithm, encryptedData
+// OCTET STRING }: the scheme and the ciphertext.
+std::int32_t read_encrypted_outer(std::span<const std::uint8_t> der, Pbes2Params* params,
+                                  std::span<const std::uint8_t>* ciphertext) {
+    if (der.size() > kMaxKeyFile)
+        return kKeyBadEncoding;
+    der::Reader outer(der);
+    der::Tlv sequence, data;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = outer.inside(sequence);
+    if (const std::int32_t rc = read_pbes2_algorithm(&fields, kKeyBadEncoding, params); rc != 0)
+        return rc;
+    if (fields.read(der::kOctetString, &data) != der::Fault::none ||
+        fields.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    *ciphertext = fields.content(data);
+    return 0;
+}
+
+// The scheme is looked at before the passphrase is asked for, so that a
+// key this program cannot decrypt is refused at once.
+std::int32_t read_encrypted(std::span<const std::uint8_t> der, const Passphrase* passphrase,
+                            PrivateKey* out) {
+    Pbes2Params params;
+    std::span<const std::uint8_t> ciphertext;
+    if (const std::int32_t rc = read_encrypted_outer(der, &params, &ciphertext); rc != 0)
+        return rc;
+    if (passphrase == nullptr)
+        return kKeyEncrypted;
+    SecretBytes plain;
+    if (const std::int32_t rc = pbes2_decrypt(params, *passphrase, ciphertext, &plain); rc != 0)
+        return rc;
+    // One wrong passphrase in 256 or so still ends in a valid padding byte;
+    // the structure inside tells it then.
+    const std::int32_t rc = read_pkcs8_der(plain.bytes(), out);
+    return rc == kKeyBadEncoding ? kKeyWrongPassphrase : rc;
+}
+
+std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der,
+                          const Passphrase* passphrase, PrivateKey* out) {
+    switch (kind) {
+    case BlockKind::pkcs1:
+        return read_rsa_private_key_der(der, out);
+    case BlockKind::pkcs8:
+        return read_pkcs8_der(der, out);
+    case BlockKind::encrypted:
+        return read_encrypted(der, passphrase, out);
+    case BlockKind::legacy_encrypted:
+        return kKeyEncryptionLegacy;
+    case BlockKind::foreign_key:
+        return kKeyAlgorithmUnsupported;
+    case BlockKind::other:
+        break;
+    }
+    return kKeyFileNoKey;
+}
+
+} // namespace
+
+std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
+    if (der.size() > kMaxKeyFile)
+        return kKeyBadEncoding;
+    der::Reader outer(der);
+    der::Tlv sequence;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = outer.inside(sequence);
+    std::uint32_t bits = 0;
+    if (!modulus_bits(fields, &bits))
+        return kKeyBadEncoding;
+    if (bits != 2048 && bits != 3072 && bits != 4096)
+        return kKeySizeUnsupported;
+    std::uint32_t version = 0xFF;
+    if (!take_small(&fields, &version))
+        return kKeyBadEncoding;
+    if (version == 1)
+        return kKeyMultiPrime;
+    if (version != 0)
+        return kKeyBadEncoding;
+    out->type = KeyType::rsa;
+    RsaKey& k = out->rsa;
+    k.allocate(bits);
+    for (SecretBytes* field : {&k.n, &k.e, &k.d, &k.p, &k.q, &k.dp, &k.dq, &k.qinv}) {
+        if (const std::int32_t rc = take_unsigned(&fields, field); rc != 0) {
+            k = RsaKey{};
+            return rc;
+        }
+    }
+    if (fields.finish() != der::Fault::none) {
+        k = RsaKey{};
+        return kKeyBadEncoding;
+    }
+    return 0;
+}
+
+std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) {
+    if (der.size() > kMaxKeyFile)
+        return kKeyBadEncoding;
+    der::Reader outer(der);
+    der::Tlv sequence, algorithm, oid_tlv, key;
+    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
+        outer.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = outer.inside(sequence);
+    std::uint32_t version = 0xFF;
+    if (!take_small(&fields, &version) || version > 1 ||
+        fields.read(der::kSequence, &algorithm) != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader alg = fields.inside(algorithm);
+    if (alg.read(der::kOid, &oid_tlv) != der::Fault::none)
+        return kKeyBadEncoding;
+    if (!oid::equals(alg.content(oid_tlv), oid::kRsaEncryption))
+        return kKeyAlgorithmUnsupported;
+    // rsaEncryption carries NULL parameters (absent is tolerated).
+    der::Tlv null_tlv;
+    if (!alg.empty() &&
+        (alg.read(der::kNull, &null_tlv) != der::Fault::none || null_tlv.length != 0))
+        return kKeyBadEncoding;
+    if (alg.finish() != der::Fault::none ||
+        fields.read(der::kOctetString, &key) != der::Fault::none)
+        return kKeyBadEncoding;
+    // Then [0] attributes and, in version 1 (RFC 5958), [1] the public key.
+    der::Tlv optional;
+    if (fields.next_is(der::context_constructed(0)) && fields.read(&optional) != der::Fault::none)
+        return kKeyBadEncoding;
+    if (version == 1 && fields.next_is(der::context_primitive(1)) &&
+        fields.read(&optional) != der::Fault::none)
+        return kKeyBadEncoding;
+    if (fields.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    return read_rsa_private_key_der(fields.content(key), out);
+}
+
+std::int32_t read_encrypted_pkcs8_der(std::span<const std::uint8_t> der,
+                                      const Passphrase& passphrase, PrivateKey* out) {
+    const std::int32_t rc = read_encrypted(der, &passphrase, out);
+    if (rc != 0)
+        out->rsa = RsaKey{};
+    return rc;
+}
+
+std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* out,
+                              const Passphrase* passphrase, KeyFileFacts* facts) {
+    PemKey block;
+    const std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
+    std::int32_t rc = find_key_block(text, &block);
+    bool encrypted = false;
+    if (rc == kKeyFileNoKey && !file.empty() && file[0] == der::kSequence &&
+        text.find("-----BEGIN") == std::string_view::npos) {
+        // Plain DER: PKCS#8 first, then PKCS#1, then the encrypted form
+        // (whose first element is a SEQUENCE where the others have an
+        // INTEGER).
+        rc = read_pkcs8_der(file, out);
+        if (rc == kKeyBadEncoding)
+            rc = read_rsa_private_key_der(file, out);
+        if (rc == kKeyBadEncoding) {
+            Pbes2Params params;
+            std::span<const std::uint8_t> ciphertext;
+            const std::int32_t scheme = read_encrypted_outer(file, &params, &ciphertext);
+            encrypted = scheme != kKeyBadEncoding;
+            rc = encrypted ? read_encrypted(file, passphrase, out) : kKeyFileNoKey;
+        }
+    } else if (rc == 0) {
+        encrypted = block.kind == BlockKind::encrypted || block.kind == BlockKind::legacy_encrypted;
+        rc = read_der_key(block.kind, block.der.bytes(), passphrase, out);
+    }
+    if (facts != nullptr)
+        facts->encrypted = encrypted;
+    if (rc == 0)
+        rc = check_private_key(*out);
+    if (rc != 0)
+        out->rsa = RsaKey{};
+    return rc;
+}
+
+std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts,
+                                   const Passphrase* passphrase) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return kKeyFileCannotOpen;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return kKeyFileCannotOpen;
+    }
+    if (facts != nullptr)
+        facts->readable_by_others = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
+    if (static_cast<std::uint64_t>(status.st_size) > kMaxKeyFile) {
+        ::close(fd);
+        return kKeyFileTooLarge;
+    }
+    SecretBytes bytes(kMaxKeyFile + 1);
+    std::size_t used = 0;
+    bool failed = false;
+    while (used < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            failed = true;
+        if (got <= 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (failed)
+        return kKeyFileCannotOpen;
+    if (used > kMaxKeyFile)
+        return kKeyFileTooLarge;
+    return read_private_key(bytes.bytes().first(used), out, passphrase, facts);
+}
+
+} // namespace keys

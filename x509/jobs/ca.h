@@ -1,0 +1,142 @@
+#pragma once
+// The local certificate authority: one CA in a folder of its own (ca.crt,
+// ca.key), and the jobs both front ends run on it: create it, show it, issue
+// a fresh key with a certificate for some names, and sign a request.
+//
+// The folder holds the CA's key, so it is created owner-only and its key is
+// owner-only from its first byte; a CA is never replaced (every machine that
+// trusts it would have to trust a new one); the files a job writes appear
+// whole or not at all.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "keys/passphrase.h"
+
+// The folder's two files.
+inline constexpr char kCaCertificateName[] = "ca.crt";
+inline constexpr char kCaKeyName[] = "ca.key";
+
+// Lifetimes when none is asked for: ten calendar years for the CA, 397 days
+// (the longest browsers accept) for what it issues.
+inline constexpr std::int32_t kCaDefaultYears = 10;
+inline constexpr std::int32_t kLeafDefaultDays = 397;
+
+// The folder the CA lives in when none is given: $CERTIVANE_CA_DIR, else
+// ${XDG_DATA_HOME:-$HOME/.local/share}/certivane/ca (an XDG_DATA_HOME that is
+// not absolute is ignored, as the XDG rules say). Empty when neither
+// CERTIVANE_CA_DIR nor HOME names one.
+std::string default_ca_folder();
+
+// Where `issue` and `sign` write when no file is given: "./<name>.<ext>" for
+// the first name, a wildcard's "*" written "_wildcard". Empty for a text
+// that is no name.
+std::string default_output_path(const std::string& first_name, const std::string& extension);
+
+// "Certivane local CA <user>@<host>", at most 64 characters.
+std::string default_ca_common_name();
+
+// Where a job stopped. `code` says why (result_text), `subject` what it is
+// about: the folder, a file, a name, or the input by its option name
+// ("--days", "--cn", "--bits", "--org"). Each job first applies the input
+// rules the generator's jobs do (generate_inputs.h) and the name rules
+// (typed_names.h), so that a refused input costs no key and writes nothing.
+enum class ca_stage : std::int32_t {
+    done,
+    invalid_input,   // refused before anything was read or made: nothing written
+    no_ca,           // the folder holds no CA: nothing written
+    ca_exists,       // init: the folder already holds a CA: nothing written
+    ca_unusable,     // the CA's files cannot be used (unreadable, foreign key, expired)
+    not_permitted,   // a name lies outside the CA's name constraints: nothing written
+    request_refused, // sign: the request cannot be read, does not verify or names nothing
+    key_generation,  // the fresh key could not be made: nothing written
+    signature,       // the certificate could not be signed: nothing written
+    output_file,     // a file could not be written: the earlier files are as they were
+    cancelled,       // stopped through `cancel`: the earlier files are as they were
+};
+
+struct ca_outcome {
+    ca_stage stage = ca_stage::done;
+    std::int32_t code = 0;
+    std::string subject;
+    // What a finished job wrote and noticed.
+    std::string certificate_path;
+    std::string key_path;
+    std::int64_t not_after = 0;     // the certificate's, seconds since 1970 (UTC)
+    bool validity_clipped = false;  // shortened to end with the CA's own validity
+    bool ca_key_exposed = false;    // ca.key may be read by the group or others
+    std::vector<std::string> names; // the names the certificate was issued for, in order
+    bool ok() const { return stage == ca_stage::done; }
+};
+
+struct ca_init_params {
+    std::string folder;                        // empty: default_ca_folder()
+    std::string common_name;                   // empty: default_ca_common_name()
+    std::string organization;                  // may be empty
+    std::int32_t key_bits = 3072;              // 2048, 3072 or 4096
+    bool pss = false;                          // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256)
+    std::optional<std::int32_t> validity_days; // days; none: kCaDefaultYears calendar years
+    std::vector<std::string> permitted;        // --permit: DNS domains and IP ranges
+    // Set: ca.key is PKCS#8 under this passphrase (PBES2, AES-256).
+    const keys::Passphrase* key_passphrase = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ca_issue_params {
+    std::string folder;                        // empty: default_ca_folder()
+    std::vector<std::string> names;            // DNS names (wildcards too), IP and e-mail addresses
+    std::string common_name;                   // empty: the first name
+    std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
+    bool client = false;                       // clientAuth beside serverAuth
+    std::int32_t key_bits = 2048;
+    bool pss = false;      // RSASSA-PSS; otherwise the scheme of the CA's own certificate
+    std::string key_path;  // empty: ./<first name>.key
+    std::string cert_path; // empty: ./<first name>.crt
+    // ca.key's passphrase when it is protected (see ca_key_protected).
+    const keys::Passphrase* ca_passphrase = nullptr;
+    // Set: the new key file is PKCS#8 under this passphrase.
+    const keys::Passphrase* key_passphrase = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ca_sign_params {
+    std::string folder;
+    std::string request_path;
+    std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
+    bool client = false;
+    std::string cert_path;                           // empty: ./<first name>.crt
+    const keys::Passphrase* ca_passphrase = nullptr; // ca.key's, when it is protected
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// What `ca show` and the window's tab tell about a folder.
+struct ca_status {
+    std::string folder;
+    bool present = false;  // ca.crt is there
+    std::int32_t code = 0; // why it cannot be used (ca.crt unreadable, not a CA, no key, ...)
+    std::string subject;   // "CN=..., O=..."
+    std::int64_t not_before = 0;
+    std::int64_t not_after = 0;
+    std::string fingerprint;            // SHA-256 of ca.crt's DER, "AB:CD:..."
+    std::string key_text;               // "RSA 3072 bits, PKCS#1 v1.5 signatures"
+    std::vector<std::string> permitted; // name constraints, as typed at init
+    bool key_present = false;
+    bool key_exposed = false;   // ca.key may be read by the group or others
+    bool key_protected = false; // ca.key is under a passphrase
+};
+
+ca_outcome ca_init(const ca_init_params& params);
+ca_outcome ca_issue(const ca_issue_params& params);
+ca_outcome ca_sign(const ca_sign_params& params);
+ca_status ca_show(const std::string& folder);
+
+// True when the folder's ca.key is under a passphrase, so that a front end
+// asks for it once before issuing or signing (a wrong one is then refused
+// by the job with kKeyWrongPassphrase).
+bool ca_key_protected(const std::string& folder);
+
+// "2036-12-17 10:00:00 UTC".
+std::string utc_text(std::int64_t seconds);
