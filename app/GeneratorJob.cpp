@@ -29,8 +29,10 @@ std::string pathBytes(const QString& path) {
 
 bool beginGeneratorJob(TMainWindow& window, std::initializer_list<const QLineEdit*> required,
                        std::optional<keys::Passphrase>* keyPassphrase) {
-    bool complete =
-        window.sign_algu->currentIndex() >= 0 && window.RSA_key_length->currentIndex() >= 0;
+    // An ECDSA key takes no length.
+    const int scheme = window.sign_algu->currentIndex();
+    bool complete = scheme >= 0 && (x509::is_ecdsa(static_cast<x509::SignScheme>(scheme)) ||
+                                    window.RSA_key_length->currentIndex() >= 0);
     for (const QLineEdit* edit : required)
         complete = complete && !edit->text().isEmpty();
     if (!complete) {
@@ -103,8 +105,11 @@ bool GeneratorJob::takeInputs(bool certificate, generate_params& params) {
     synchronize([&](TMainWindow& w) {
         // The leading number of the item text, as "2048" or "4096".
         params.key_bits = std::atoi(w.RSA_key_length->currentText().toLatin1().constData());
-        // The items are in the order of the scheme's values.
+        // The items are in the order of the scheme's values; an ECDSA item
+        // chooses an EC key, which has no length of its own.
         params.sign_scheme = static_cast<x509::SignScheme>(w.sign_algu->currentIndex());
+        if (x509::is_ecdsa(params.sign_scheme))
+            params.key_bits = 0;
         params.key_path = pathBytes(w.save_keyu->text());
         params.output_path = pathBytes(w.save_certu->text());
         params.subject = {eightBit(w.country_nameu->text()),  eightBit(w.state_nameu->text()),

@@ -1,14 +1,19 @@
 // The Local CA tab: the folder and what it holds, "Create CA", "Issue
-// Certificate" and "Sign Request...". The work is the core's (x509/jobs/ca.h),
-// run by LocalCaJob off the user-interface thread.
+// Certificate", "Sign Request..." and "Export PKCS#12...". The work is the
+// core's (x509/jobs/ca.h, x509/jobs/pkcs12_jobs.h), run off the
+// user-interface thread by LocalCaJob and the export dialog's job.
+#include <optional>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
 #include "LocalCaJob.h"
 #include "Main.h"
+#include "Pkcs12ExportDialog.h"
 #include "StatusLine.h"
 #include "x509/jobs/result_text.h"
+#include "x509/write/sign_scheme.h"
 
 namespace {
 
@@ -35,20 +40,54 @@ std::vector<std::string> typedNames(const QString& text) {
     return names;
 }
 
+// The curve of an ECDSA item of the scheme list (they follow the two RSA
+// schemes, as in the generator's list); nothing for an RSA scheme.
+std::optional<keys::EcCurve> chosenCurve(const TMainWindow& window) {
+    switch (window.ca_schemeu->currentIndex()) {
+    case static_cast<int>(x509::SignScheme::ecdsa_p256):
+        return keys::EcCurve::p256;
+    case static_cast<int>(x509::SignScheme::ecdsa_p384):
+        return keys::EcCurve::p384;
+    default:
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
-std::array<QWidget*, 14> TMainWindow::caInputs() const {
-    return {ca_folderu,     ca_browse,      ca_create,     ca_namesu,      ca_schemeu,
-            ca_key_lengthu, ca_validityu,   ca_client_box, ca_key_fileu,   ca_browse_key,
-            ca_cert_fileu,  ca_browse_cert, ca_issue,      ca_sign_request};
+std::array<QWidget*, 21> TMainWindow::caInputs() const {
+    return {ca_folderu,      ca_browse,      ca_create,     ca_namesu,        ca_schemeu,
+            ca_key_lengthu,  ca_validityu,   ca_client_box, ca_key_fileu,     ca_browse_key,
+            ca_cert_fileu,   ca_browse_cert, ca_issue,      ca_sign_request,  ca_export_p12,
+            ca_trust_system, ca_trust_nss,   ca_trust_java, ca_trust_install, ca_trust_remove,
+            ca_trust_status};
 }
 
 void TMainWindow::enableCaInputs(bool enable) {
     for (QWidget* input : caInputs())
         input->setEnabled(enable);
-    // A folder that holds a CA has one for good.
-    if (enable)
+    // A folder that holds a CA has one for good; without one there is
+    // nothing to trust.
+    if (enable) {
         ca_create->setEnabled(ca_subjectu->text().isEmpty());
+        ca_trust_install->setEnabled(!ca_subjectu->text().isEmpty());
+        ca_trust_remove->setEnabled(!ca_subjectu->text().isEmpty());
+        // Only what this tab has made: files merely named in the boxes are
+        // where the next certificate goes, and may not match each other.
+        ca_export_p12->setEnabled(!caIssuedCertificate_.isEmpty());
+    }
+    ca_schemeuChange();
+}
+
+void TMainWindow::ca_schemeuChange() {
+    ca_key_lengthu->setEnabled(ca_schemeu->isEnabled() && !chosenCurve(*this));
+}
+
+void TMainWindow::rememberCaIssued(const QString& certificate, const QString& key,
+                                   const QString& caCertificate) {
+    caIssuedCertificate_ = certificate;
+    caIssuedKey_ = key;
+    caCertificate_ = caCertificate;
 }
 
 void TMainWindow::refreshCaState() {
@@ -68,8 +107,11 @@ void TMainWindow::refreshCaState() {
     else
         state = QStringLiteral("Ready to issue certificates.");
     ca_state->setText(state);
-    if (ca_folderu->isEnabled())
+    if (ca_folderu->isEnabled()) {
         ca_create->setEnabled(status.subject.empty());
+        ca_trust_install->setEnabled(!status.subject.empty());
+        ca_trust_remove->setEnabled(!status.subject.empty());
+    }
 }
 
 void TMainWindow::ca_folderuChange() {
@@ -103,6 +145,9 @@ void TMainWindow::ca_createClick() {
     ca_init_params params;
     params.folder = pathBytes(ca_folderu->text());
     params.pss = ca_schemeu->currentIndex() == 1;
+    params.curve = chosenCurve(*this);
+    if (params.curve)
+        params.key_bits = 0;
     enableCaInputs(false);
     showCaRunning(*this, QStringLiteral("Creating the CA's key and certificate, please wait..."));
     new LocalCaJob(params); // frees itself when done
@@ -120,6 +165,9 @@ void TMainWindow::ca_issueClick() {
     params.names = names;
     params.key_bits = ca_key_lengthu->currentText().toInt();
     params.pss = ca_schemeu->currentIndex() == 1;
+    params.curve = chosenCurve(*this);
+    if (params.curve)
+        params.key_bits = 0;
     params.client = ca_client_box->isChecked();
     params.key_path = pathBytes(ca_key_fileu->text());
     params.cert_path = pathBytes(ca_cert_fileu->text());
@@ -157,4 +205,10 @@ void TMainWindow::ca_sign_requestClick() {
     enableCaInputs(false);
     showCaRunning(*this, QStringLiteral("Signing the request, please wait..."));
     new LocalCaJob(params);
+}
+
+void TMainWindow::ca_export_p12Click() {
+    if (caIssuedCertificate_.isEmpty())
+        return;
+    openPkcs12Export(this, caIssuedCertificate_, caIssuedKey_, caCertificate_);
 }

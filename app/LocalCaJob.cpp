@@ -1,5 +1,7 @@
 #include "LocalCaJob.h"
 
+#include <QFile>
+
 #include "Main.h"
 #include "StatusLine.h"
 #include "x509/jobs/result_text.h"
@@ -57,10 +59,19 @@ void LocalCaJob::Execute() {
     if (windowClosed())
         return;
     const CaReport report = caReport(params_, outcome);
+    // A certificate made here can be exported with its key and the CA's
+    // certificate, the one from the folder it was issued from.
+    const bool made = outcome.ok() && !std::holds_alternative<ca_init_params>(params_);
+    const QString certificate = QFile::decodeName(outcome.certificate_path.c_str());
+    const QString key = QFile::decodeName(outcome.key_path.c_str());
+    const std::string folder = std::visit([](const auto& p) { return p.folder; }, params_);
+    const QString caCertificate = QFile::decodeName((folder + '/' + kCaCertificateName).c_str());
     // One call: the outcome, the folder's state, then the inputs, so that a
     // new click cannot start before this job has reported.
-    synchronize([report](TMainWindow& w) {
+    synchronize([report, made, certificate, key, caCertificate](TMainWindow& w) {
         showCaReport(w, report.error, report.text);
+        if (made)
+            w.rememberCaIssued(certificate, key, caCertificate);
         w.refreshCaState();
         w.enableCaInputs(true);
     });

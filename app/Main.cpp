@@ -75,6 +75,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
 
     // uic would connect this signal through the base class, which lacks the slot.
     connect(ca_folderu, &QLineEdit::editingFinished, this, &TMainWindow::ca_folderuChange);
+    connect(TabControl2, &QTabWidget::currentChanged, this, &TMainWindow::TabControl2Change);
 
     setUpDetails();
     FormCreate();
@@ -96,6 +97,7 @@ void TMainWindow::FormCreate() {
     ParseBtn->setEnabled(true);
     sign_verif->move(sign_verif->x(), 520);
     ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
+    setTrustDefaults();
     refreshCaState();
 }
 
@@ -110,6 +112,13 @@ std::array<QWidget*, 22> TMainWindow::generatorInputs() const {
 void TMainWindow::enableButtons(int enable) {
     for (QWidget* input : generatorInputs())
         input->setEnabled(enable != 0);
+    sign_alguChange();
+}
+
+void TMainWindow::sign_alguChange() {
+    // The two ECDSA items follow the RSA schemes; their curve fixes the size.
+    const bool rsa = sign_algu->currentIndex() < static_cast<int>(x509::SignScheme::ecdsa_p256);
+    RSA_key_length->setEnabled(sign_algu->isEnabled() && rsa);
 }
 
 void TMainWindow::initializeEdit() {

@@ -18,6 +18,7 @@ class QFileDialog;
 class QLineEdit;
 struct CertView;
 struct InspectorState;
+struct TrustPathOutcome;
 
 // The program's one window. Its controls come from MainWindow.ui under the
 // names the rest of the program uses (MainWindow->save_keyu, ...); the window
@@ -47,12 +48,22 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // goes away.
     std::shared_ptr<JobLink> jobLink() const { return jobLink_; }
 
-    // The Local CA tab's inputs, switched together while one of its jobs
-    // runs.
-    std::array<QWidget*, 14> caInputs() const;
+    // The Local CA tab's inputs, the trust stores' included, switched
+    // together while one of its jobs runs.
+    std::array<QWidget*, 21> caInputs() const;
     void enableCaInputs(bool enable);
+    // What the tab's last job issued or signed: the certificate, its key
+    // (none for a signed request, whose key stays with whoever made it) and
+    // the CA's certificate. "Export PKCS#12..." offers them from then on.
+    void rememberCaIssued(const QString& certificate, const QString& key,
+                          const QString& caCertificate);
     // Reads the chosen CA folder again and shows what it holds.
     void refreshCaState();
+    // Ticks the trust stores found on this machine.
+    void setTrustDefaults();
+    // One store's line in the trust list: red when it failed, its roots in
+    // the tool tip.
+    void addTrustResult(const QString& line, bool failed, const QString& roots);
 
     // Opens a certificate for the viewer ("Upload and Parse Cert").
     QFileDialog* OpenDialog1;
@@ -73,6 +84,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void Image2Click();
     void PrivacyLabelClick();
     void ParseBtnClick();
+    void check_hostBtnClick();
     void self_signed_certClick();
     void cert_reqClick();
     void ca_folderuChange();
@@ -82,6 +94,14 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_browse_certClick();
     void ca_issueClick();
     void ca_sign_requestClick();
+    void ca_export_p12Click();
+    void ca_trust_installClick();
+    void ca_trust_removeClick();
+    void ca_trust_statusClick();
+    void TabControl2Change(int index);
+    // An ECDSA choice has no key length: the list is disabled for it.
+    void sign_alguChange();
+    void ca_schemeuChange();
     void bundle_listuChange(int row);
     void copy_valueBtnClick();
 
@@ -92,7 +112,15 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
 
+    // The trust path beside the viewer's fields (TrustPathAction.cpp): for
+    // the file in upload_fileu and the host in host_nameu.
+    void clearTrustPath();
+    void startTrustPath();
+    void showTrustPath(const TrustPathOutcome& outcome);
+    std::uint64_t trustPathGeneration_ = 0;
+
     std::shared_ptr<JobLink> jobLink_;
+    QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
 
     // The viewer's fields of one certificate, then its signature step
     // (ViewerAction.cpp).

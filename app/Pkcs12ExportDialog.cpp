@@ -23,11 +23,12 @@ QString text(std::string_view bytes) {
 } // namespace
 
 Pkcs12ExportDialog::Pkcs12ExportDialog(QWidget* parent, const QString& certificatePath,
-                                       const QString& keyPath)
+                                       const QString& keyPath, const QString& chainPath)
     : QDialog(parent), ui(new Ui::Pkcs12ExportDialog), saveDialog_(new QFileDialog(this)) {
     ui->setupUi(this);
     ui->certEdit->setText(certificatePath);
     ui->keyEdit->setText(keyPath);
+    ui->chainEdit->setText(chainPath);
     if (!certificatePath.isEmpty()) {
         QString out = certificatePath;
         if (out.endsWith(".crt") || out.endsWith(".pem"))
@@ -161,7 +162,8 @@ void Pkcs12ExportJob::run() {
         Qt::BlockingQueuedConnection);
 }
 
-void openPkcs12Export(QWidget* parent, const QString& certificatePath, const QString& keyPath) {
-    Pkcs12ExportDialog dialog(parent, certificatePath, keyPath);
+void openPkcs12Export(QWidget* parent, const QString& certificatePath, const QString& keyPath,
+                      const QString& chainPath) {
+    Pkcs12ExportDialog dialog(parent, certificatePath, keyPath, chainPath);
     dialog.exec();
 }

@@ -24,8 +24,10 @@ class Pkcs12ExportDialog : public QDialog {
     Q_OBJECT
 
   public:
-    // The certificate and key to export, as the Local CA tab knows them.
-    Pkcs12ExportDialog(QWidget* parent, const QString& certificatePath, const QString& keyPath);
+    // The certificate and key to export, as the Local CA tab knows them, and
+    // the certificates that vouch for it (the CA's), shown as the chain.
+    Pkcs12ExportDialog(QWidget* parent, const QString& certificatePath, const QString& keyPath,
+                       const QString& chainPath = QString());
     ~Pkcs12ExportDialog() override;
 
     // The save dialog behind "Choose...".
@@ -68,6 +70,8 @@ class Pkcs12ExportJob : public QThread {
     keys::Passphrase passphrase_;
 };
 
-// What "Export PKCS#12..." of the Local CA tab runs for the selected issued
-// certificate and its key: the dialog, modal, until the user closes it.
-void openPkcs12Export(QWidget* parent, const QString& certificatePath, const QString& keyPath);
+// What "Export PKCS#12..." of the Local CA tab runs for the issued
+// certificate, its key and the CA's certificate: the dialog, modal, until
+// the user closes it.
+void openPkcs12Export(QWidget* parent, const QString& certificatePath, const QString& keyPath,
+                      const QString& chainPath = QString());

@@ -17,6 +17,7 @@
 void TMainWindow::ParseBtnClick() {
     initializeEdit();
     clearDetails();
+    clearTrustPath();
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QString fileName = OpenDialog1->selectedFiles().value(0);
@@ -30,6 +31,9 @@ void TMainWindow::openCertificateFile(const QString& fileName) {
     clearDetails();
     cert_parse_err->setText(QString());
     upload_fileu->setText(fileName);
+    // Beside the fields, whatever they make of the file: a chain file the
+    // field walk refuses still has its path.
+    startTrustPath();
 
     // Certificates (PEM, a bundle, DER) and requests: the details, and the
     // fields of the chosen certificate.

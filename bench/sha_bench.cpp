@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::size_t buffer_size = 16 * 1024;
-constexpr int rounds = 5;
+constexpr int rounds = 15;
 
 const std::vector<std::uint8_t>& buffer() {
     static const std::vector<std::uint8_t> data = [] {
@@ -96,9 +96,9 @@ int main(int argc, char** argv) {
         for (std::int32_t selector : {256, 512}) {
             const std::string sel = "sha" + std::to_string(selector);
             benchmark::RegisterBenchmark((sel + "/ours" + suffix).c_str(), ours, selector)
-                ->MinTime(0.2);
+                ->MinTime(0.1);
             benchmark::RegisterBenchmark((sel + "/openssl" + suffix).c_str(), openssl, selector)
-                ->MinTime(0.2);
+                ->MinTime(0.1);
         }
     }
     benchmark::Initialize(&argc, argv);

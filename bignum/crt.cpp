@@ -12,7 +12,6 @@
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/expmod_impl.h"
 #include "bignum/detail/word_kernels.h"
-#include "bignum/expmod.h"
 #include "bignum/result_codes.h"
 #include "bignum/secret.h"
 
@@ -139,6 +138,26 @@ bool small_inverse(const word* n, std::size_t w, unsigned __int128 r, word* y) {
     return true;
 }
 
+// out = base^e mod n for base < n, both in ordinary form: a public
+// exponent, so a sliding window, on the vector kernel where it pays.
+void public_power(word* out, const word* base, const R& e, const ma::mont_modulus& mn) {
+    const std::size_t w = mn.words;
+#if defined(CERTIVANE_MONT_IFMA)
+    if (ma::ifma_single_pays(w) && ma::mont_ifma_active()) {
+        word ew[max_words];
+        const std::size_t ewords = stored_words(e);
+        to_words(e, ew, ewords);
+        ma::ifma_power_public(out, base, ew, ewords, bignum::detail::real_bits(e), mn);
+        return;
+    }
+#endif
+    word bt[max_words];
+    const word one[max_words] = {1};
+    ma::mont_mul_any<mac>(bt, base, mn.rr, mn.n, mn.n0, w);
+    ma::window_power<mac>(out, bt, e, bignum::detail::real_bits(e), mn);
+    ma::mont_mul_any<mac>(out, out, one, mn.n, mn.n0, w);
+}
+
 // Sizes the word routines take: n (wn words) and q each at most twice as
 // long as p, n at most twice as long as q, qInv no longer than p.
 bool shapes_fit(const crt_key_intbase32& key, std::size_t wn) {
@@ -171,14 +190,9 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     word xw[max_words], rew[max_words], rinvw[max_words], xb[max_words];
     if (!small_inverse(mn.n, wn, r, rinvw))
         return kBignumNoInverse;
-    R rr, re;
-    bd::init(rr, 4);
-    for (std::size_t i = 0; i < 4; ++i)
-        rr.limb[i] = static_cast<std::uint32_t>(r >> (32 * i));
-    if (const std::int32_t rc = ExpMod_intbase32(rr, e, n, &re); rc != 0)
-        return rc;
+    word rw[max_words] = {static_cast<word>(r), static_cast<word>(r >> 64)};
+    public_power(rew, rw, e, mn);
     bd::pack(x, k, xw, wn);
-    bd::pack(re, k, rew, wn);
     ma::mont_mul_any<mac>(xb, xw, rew, mn.n, mn.n0, wn);
     ma::mont_mul_any<mac>(xb, xb, mn.rr, mn.n, mn.n0, wn);
 
@@ -201,10 +215,8 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     // Unblinding, then the check: s^e must give back x.
     ma::mont_mul_any<mac>(s, s, rinvw, mn.n, mn.n0, wn);
     ma::mont_mul_any<mac>(s, s, mn.rr, mn.n, mn.n0, wn);
-    word sbar[max_words], v[max_words];
-    ma::mont_mul_any<mac>(sbar, s, mn.rr, mn.n, mn.n0, wn);
-    ma::window_power<mac>(v, sbar, e, bd::real_bits(e), mn);
-    ma::mont_mul_any<mac>(v, v, one, mn.n, mn.n0, wn);
+    word v[max_words];
+    public_power(v, s, e, mn);
     word differ = 0;
     for (std::size_t i = 0; i < wn; ++i)
         differ |= v[i] ^ xw[i];
@@ -218,8 +230,10 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     wipe(qinv, sizeof qinv);
     wipe(h, sizeof h);
     wipe(s, sizeof s);
-    wipe(sbar, sizeof sbar);
     wipe(xb, sizeof xb);
+    wipe(rw, sizeof rw);
+    wipe(rew, sizeof rew);
+    wipe(rinvw, sizeof rinvw);
     if (differ != 0) {
         bd::init(*out, static_cast<std::uint32_t>(k));
         return kBignumCrtCheckFailed;

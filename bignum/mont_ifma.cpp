@@ -126,16 +126,33 @@ template <std::size_t V> CV_IFMA_TARGET inline void normalise(__m512i* acc) {
 
 // r[n] = a[n] b[n] 2^(-52 L) mod M[n] (below 2 M[n]) for each of the N
 // chains, digits normalised; r may be a or b.
+//
+// The serial part of a round is the reduction multiplier y, which needs the
+// low digit of the running total. The vectors would give it only at the end
+// of a round (four dependent multiply-adds, a shift and a lane extraction),
+// so the low digit is kept in a scalar instead: the next round's low digit
+// is the vector's digit one place up as it was at the start of this round
+// plus what this round adds there, which the scalar side forms from
+// a[0], a[1], m[0], m[1], b[i] and y on its own. The vectors run one round
+// behind, and the lane they shift out (the low digit, which the scalar
+// holds) is never read. The vector side adds the high halves into a fresh
+// register and joins it after the shift, so that its own chain is two
+// multiply-adds long.
 template <std::size_t V, std::size_t N>
 CV_IFMA_TARGET void amm(word* const* r, const word* const* a, const word* const* b,
                         const ifma_modulus* const* M) {
+    using u128 = unsigned __int128;
     const std::size_t L = M[0]->digits;
     const __m512i zero = _mm512_setzero_si512();
     __m512i acc[N][V], av[N][V], mv[N][V];
-    word k0[N], m0[N];
+    word k0[N], a0[N], a1[N], m0[N], m1[N], low[N];
     for (std::size_t n = 0; n < N; ++n) {
         k0[n] = M[n]->k0;
+        a0[n] = a[n][0];
+        a1[n] = a[n][1];
         m0[n] = M[n]->m[0];
+        m1[n] = M[n]->m[1];
+        low[n] = (a0[n] * b[n][0]) & kMask52;
         for (std::size_t k = 0; k < V; ++k) {
             acc[n][k] = zero;
             av[n][k] = _mm512_load_si512(a[n] + kLanes * k);
@@ -143,34 +160,40 @@ CV_IFMA_TARGET void amm(word* const* r, const word* const* a, const word* const*
         }
     }
     for (std::size_t i = 0; i < L; ++i) {
-        __m512i bv[N], yv[N];
-        word carry[N];
         for (std::size_t n = 0; n < N; ++n) {
-            bv[n] = _mm512_set1_epi64(static_cast<long long>(b[n][i]));
-            for (std::size_t k = 0; k < V; ++k)
-                acc[n][k] = _mm512_madd52lo_epu64(acc[n][k], av[n][k], bv[n]);
-        }
-        for (std::size_t n = 0; n < N; ++n) {
-            const auto t0 = static_cast<word>(_mm_cvtsi128_si64(_mm512_castsi512_si128(acc[n][0])));
-            const word y = (t0 * k0[n]) & kMask52;
-            yv[n] = _mm512_set1_epi64(static_cast<long long>(y));
-            carry[n] = (t0 + ((y * m0[n]) & kMask52)) >> 52;
-        }
-        for (std::size_t n = 0; n < N; ++n) {
-            for (std::size_t k = 0; k < V; ++k)
-                acc[n][k] = _mm512_madd52lo_epu64(acc[n][k], mv[n][k], yv[n]);
-            for (std::size_t k = 0; k + 1 < V; ++k)
-                acc[n][k] = _mm512_alignr_epi64(acc[n][k + 1], acc[n][k], 1);
-            acc[n][V - 1] = _mm512_alignr_epi64(zero, acc[n][V - 1], 1);
-            acc[n][0] = _mm512_mask_add_epi64(acc[n][0], 1, acc[n][0],
-                                              _mm512_set1_epi64(static_cast<long long>(carry[n])));
+            const word bi = b[n][i];
+            const word y = (low[n] * k0[n]) & kMask52;
+            const __m512i bv = _mm512_set1_epi64(static_cast<long long>(bi));
+            const __m512i yv = _mm512_set1_epi64(static_cast<long long>(y));
+            // Digit i + 1 as it stands before this round.
+            const auto up =
+                static_cast<word>(_mm_extract_epi64(_mm512_castsi512_si128(acc[n][0]), 1));
+            __m512i t[V], h[V];
             for (std::size_t k = 0; k < V; ++k) {
-                acc[n][k] = _mm512_madd52hi_epu64(acc[n][k], av[n][k], bv[n]);
-                acc[n][k] = _mm512_madd52hi_epu64(acc[n][k], mv[n][k], yv[n]);
+                t[k] = _mm512_madd52lo_epu64(acc[n][k], av[n][k], bv);
+                h[k] = _mm512_madd52hi_epu64(zero, av[n][k], bv);
             }
+            for (std::size_t k = 0; k < V; ++k) {
+                t[k] = _mm512_madd52lo_epu64(t[k], mv[n][k], yv);
+                h[k] = _mm512_madd52hi_epu64(h[k], mv[n][k], yv);
+            }
+            for (std::size_t k = 0; k + 1 < V; ++k)
+                acc[n][k] = _mm512_add_epi64(_mm512_alignr_epi64(t[k + 1], t[k], 1), h[k]);
+            acc[n][V - 1] = _mm512_add_epi64(_mm512_alignr_epi64(zero, t[V - 1], 1), h[V - 1]);
+            // The scalar side: digit i is a multiple of 2^52 once m y is in;
+            // its carry and the products' high halves go to digit i + 1.
+            const u128 p0 = static_cast<u128>(a0[n]) * bi;
+            const u128 q0 = static_cast<u128>(m0[n]) * y;
+            const word carry = (low[n] + (static_cast<word>(q0) & kMask52)) >> 52;
+            word next = up + ((a1[n] * bi) & kMask52) + ((m1[n] * y) & kMask52) +
+                        static_cast<word>(p0 >> 52) + static_cast<word>(q0 >> 52) + carry;
+            if (i + 1 < L)
+                next += (a0[n] * b[n][i + 1]) & kMask52;
+            low[n] = next;
         }
     }
     for (std::size_t n = 0; n < N; ++n) {
+        acc[n][0] = _mm512_mask_set1_epi64(acc[n][0], 1, static_cast<long long>(low[n]));
         normalise<V>(acc[n]);
         for (std::size_t k = 0; k < V; ++k)
             _mm512_store_si512(r[n] + kLanes * k, acc[n][k]);
@@ -204,19 +227,24 @@ template <std::size_t N> amm_fn<N> amm_for(std::size_t vecs) {
     }
 }
 
-// out = entry `index` of the table, every entry read (entries of V vectors).
+// out = entry `index` of the table, every entry read (entries of V
+// vectors): each entry is blended in under a lane mask that is all ones for
+// the entry wanted and all zeros otherwise, so no address and no branch
+// depends on the index.
 CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries, std::size_t vecs,
                                word index) {
     __m512i v[kMaxVecs];
     for (std::size_t k = 0; k < vecs; ++k)
         v[k] = _mm512_setzero_si512();
+    const __m512i want = _mm512_set1_epi64(static_cast<long long>(index));
+    __m512i counter = _mm512_setzero_si512();
+    const __m512i step = _mm512_set1_epi64(1);
     for (std::size_t e = 0; e < entries; ++e) {
-        const __m512i mask =
-            _mm512_set1_epi64(static_cast<long long>(ct_zero_mask(static_cast<word>(e) ^ index)));
+        const __mmask8 mask = _mm512_cmpeq_epi64_mask(counter, want);
+        counter = _mm512_add_epi64(counter, step);
         const word* entry = table + e * kLanes * vecs;
         for (std::size_t k = 0; k < vecs; ++k)
-            v[k] = _mm512_or_si512(v[k],
-                                   _mm512_and_si512(_mm512_load_si512(entry + kLanes * k), mask));
+            v[k] = _mm512_mask_mov_epi64(v[k], mask, _mm512_load_si512(entry + kLanes * k));
     }
     for (std::size_t k = 0; k < vecs; ++k)
         _mm512_store_si512(out + kLanes * k, v[k]);

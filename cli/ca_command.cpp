@@ -12,6 +12,7 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
 #include "x509/jobs/result_text.h"
 
@@ -23,6 +24,7 @@ struct InitOptions {
     std::string organization;
     std::string key_bits = "3072";
     bool pss = false;
+    KeyKindTyped kind;
     std::string days;
     std::vector<std::string> permitted;
     bool encrypt_key = false;
@@ -82,6 +84,8 @@ int run_init(const InitOptions& o, bool days_given) {
     if (const std::optional<InputError> bad =
             ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
         return report_error(bad->subject, bad->reason);
+    if (const std::optional<InputError> bad = ca_key_kind(o.kind, &params.curve, &params.key_bits))
+        return report_error(bad->subject, bad->reason);
     keys::Passphrase passphrase;
     if (o.encrypt_key) {
         if (const int status =
@@ -136,9 +140,12 @@ CommandRun setup(CLI::App& command) {
     init->add_option("--cn", i.common_name,
                      "Common name (default: \"Certivane local CA <user>@<host>\")");
     init->add_option("--org", i.organization, "Organization");
-    init->add_option("--bits", i.key_bits, "Key length: 2048, 3072 or 4096 (default 3072)")
-        ->type_name("BITS");
-    init->add_flag("--pss", i.pss, "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
+    init->add_option("--bits", i.key_bits, "RSA key length: 2048, 3072 or 4096 (default 3072)")
+        ->type_name("BITS")
+        ->each([&i](const std::string&) { i.kind.bits_given = true; });
+    CLI::Option* pss = init->add_flag("--pss", i.pss,
+                                      "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
+    add_curve_options(*init, i.kind.ecdsa, i.kind.curve, i.kind.curve_given, pss);
     CLI::Option* days = init->add_option("--days", i.days, "Validity in days (default: ten years)")
                             ->type_name("DAYS");
     init->add_option("--permit", i.permitted,

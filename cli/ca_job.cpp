@@ -82,6 +82,19 @@ std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std:
     return std::nullopt;
 }
 
+std::optional<InputError> ca_key_kind(const KeyKindTyped& typed,
+                                      std::optional<keys::EcCurve>* curve, std::int32_t* bits) {
+    if (!typed.ecdsa && !typed.curve_given)
+        return std::nullopt;
+    keys::EcCurve chosen = keys::EcCurve::p256;
+    if (typed.curve_given && curve_rule(typed.curve, &chosen) != 0)
+        return InputError{"--curve", not_a_curve(typed.curve)};
+    *curve = chosen;
+    if (!typed.bits_given)
+        *bits = 0;
+    return std::nullopt;
+}
+
 namespace {
 
 bool is_path_code(std::int32_t code) {
@@ -92,6 +105,9 @@ bool is_path_code(std::int32_t code) {
 InputError describe(const ca_outcome& outcome, const CaTyped& typed) {
     const std::string& subject = outcome.subject;
     if (outcome.stage == ca_stage::invalid_input) {
+        if (subject == "--bits" && outcome.code == kKeyBitsWithCurve)
+            return {subject, "a key length is for RSA keys; an ECDSA key's size is its curve's "
+                             "(--curve p256 or p384)"};
         if (subject == "--bits")
             return {subject, not_a_key_size(typed.key_bits)};
         if (subject == "--days") {

@@ -10,6 +10,7 @@
 
 #include "cli/diagnostics.h"
 #include "keys/passphrase.h"
+#include "keys/private_key.h"
 #include "x509/jobs/ca.h"
 
 namespace CLI {
@@ -43,6 +44,18 @@ struct CaTyped {
 // a text that is no number at all. The job's rules judge the numbers.
 std::optional<InputError> ca_numbers(const CaTyped& typed, bool days_given, std::int32_t* bits,
                                      std::optional<std::int32_t>* days);
+
+// The key kind of --ecdsa / --curve: nothing for RSA, else the curve, and
+// then the key length only when --bits was typed (which the job refuses).
+// The error line of a curve name that is none.
+struct KeyKindTyped {
+    bool ecdsa = false;
+    std::string curve;
+    bool curve_given = false;
+    bool bits_given = false;
+};
+std::optional<InputError> ca_key_kind(const KeyKindTyped& typed,
+                                      std::optional<keys::EcCurve>* curve, std::int32_t* bits);
 
 // Reports a failed outcome on standard error in the words the generator
 // commands use for the same inputs, or the warnings of a done one, and

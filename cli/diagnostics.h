@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kExitDone = 0;    // done, or verify's verdict "Valid"
-inline constexpr int kExitVerdict = 1; // verify's verdict other than "Valid"
+inline constexpr int kExitDone = 0;    // done, or verify's verdict "Trusted"
+inline constexpr int kExitVerdict = 1; // verify's verdict "Not trusted: ..."
 inline constexpr int kExitUsage = 2;   // wrong usage or input that cannot be used
 inline constexpr int kExitFailed = 3;  // a file could not be written, a key not generated
 inline constexpr int kExitInterrupted = 130;
@@ -14,8 +14,8 @@ inline constexpr int kExitInterrupted = 130;
 // The statuses above as --help lists them; the README repeats these lines.
 inline constexpr std::string_view kExitStatusHelp =
     "Exit status:\n"
-    "  0    done; verify: the verdict \"Valid\"; show: the fields and any verdict\n"
-    "  1    verify: a verdict other than \"Valid\"; trust: a store failed or does\n"
+    "  0    done; verify: \"Trusted\"; show: the fields and any verdict\n"
+    "  1    verify: \"Not trusted: <reason>\"; trust: a store failed or does\n"
     "       not hold the CA (the other stores are still done)\n"
     "  2    wrong usage or input that cannot be used, before anything is written\n"
     "  3    a file could not be written (disk full, rename refused) or the key\n"

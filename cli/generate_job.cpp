@@ -50,13 +50,21 @@ std::optional<InputError> job_params(GenerateKind kind, const GenerateOptions& o
     if (!bits)
         return InputError{option(generate_field::key_bits), not_a_key_size(o.key_bits)};
     params->key_bits = *bits;
+    params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
+    if (o.ecdsa || o.curve_given) {
+        keys::EcCurve curve = keys::EcCurve::p256;
+        if (o.curve_given && curve_rule(o.curve, &curve) != 0)
+            return InputError{"--curve", not_a_curve(o.curve)};
+        params->sign_scheme = ecdsa_scheme(curve);
+        // No length of its own: one typed is refused by the rules.
+        params->key_bits = o.bits_given ? *bits : 0;
+    }
     if (kind == GenerateKind::self_signed && o.days_given) {
         const std::optional<std::int32_t> days = decimal(o.days);
         if (!days)
             return InputError{option(generate_field::days), not_a_number_of_days(o.days)};
         params->validity_days = *days;
     }
-    params->sign_scheme = o.pss ? x509::SignScheme::pss : x509::SignScheme::pkcs1;
     params->subject = o.subject;
     params->alt_names = o.alt_names;
     if (kind == GenerateKind::self_signed)
@@ -124,12 +132,15 @@ void add_subject_options(CLI::App& command, GenerateOptions& o) {
 }
 
 void add_key_options(CLI::App& command, GenerateOptions& o) {
-    command.add_flag(option(generate_field::scheme), o.pss,
-                     "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
+    CLI::Option* pss =
+        command.add_flag(option(generate_field::scheme), o.pss,
+                         "Sign with RSASSA-PSS instead of PKCS#1 v1.5 (both SHA-256)");
     command
         .add_option(option(generate_field::key_bits), o.key_bits,
-                    "Key length: " + key_size_list() + " (default 2048)")
-        ->type_name("BITS");
+                    "RSA key length: " + key_size_list() + " (default 2048)")
+        ->type_name("BITS")
+        ->each([&o](const std::string&) { o.bits_given = true; });
+    add_curve_options(command, o.ecdsa, o.curve, o.curve_given, pss);
     CLI::Option* encrypt =
         command.add_flag("--encrypt-key", o.encrypt_key,
                          "Protect the key file with a passphrase (PKCS#8, PBES2: "
@@ -140,6 +151,24 @@ void add_key_options(CLI::App& command, GenerateOptions& o) {
                     "for standard input); without it the terminal asks twice")
         ->type_name("FILE")
         ->needs(encrypt);
+}
+
+void add_curve_options(CLI::App& command, bool& ecdsa, std::string& curve, bool& curve_given,
+                       CLI::Option* pss) {
+    CLI::Option* flag = command.add_flag(
+        "--ecdsa", ecdsa,
+        "Make an ECDSA key instead of an RSA key (P-256 with SHA-256 unless --curve says "
+        "otherwise)");
+    CLI::Option* named =
+        command
+            .add_option("--curve", curve,
+                        "The ECDSA key's curve: p256 (SHA-256) or p384 (SHA-384); implies --ecdsa")
+            ->type_name("CURVE")
+            ->each([&curve_given](const std::string&) { curve_given = true; });
+    if (pss != nullptr) {
+        flag->excludes(pss);
+        named->excludes(pss);
+    }
 }
 
 void add_output_options(CLI::App& command, GenerateOptions& o, GenerateKind kind,

@@ -13,7 +13,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 struct GenerateOptions {
     x509::Subject subject;
@@ -21,6 +22,10 @@ struct GenerateOptions {
     bool is_ca = false;
     bool pss = false;
     std::string key_bits = "2048";
+    bool bits_given = false;
+    bool ecdsa = false;       // an ECDSA key (on P-256 unless curve says otherwise)
+    std::string curve;        // --curve as typed
+    bool curve_given = false; // --curve alone also chooses ECDSA
     bool encrypt_key = false;
     std::string passphrase_file; // with encrypt_key; empty: the terminal asks
     std::string days;
@@ -33,8 +38,12 @@ enum class GenerateKind { self_signed, request };
 
 // --cn, --country, --state, --locality, --org, --unit.
 void add_subject_options(CLI::App& command, GenerateOptions& options);
-// --pss, --bits, --encrypt-key and --passphrase-file.
+// --pss, --bits, --ecdsa, --curve, --encrypt-key and --passphrase-file.
 void add_key_options(CLI::App& command, GenerateOptions& options);
+// --ecdsa and --curve NAME for the commands that make a key; both exclude
+// `pss` (may be null). curve_given is set when --curve is typed.
+void add_curve_options(CLI::App& command, bool& ecdsa, std::string& curve, bool& curve_given,
+                       CLI::Option* pss);
 // --key-out and the option naming the certificate or request file.
 void add_output_options(CLI::App& command, GenerateOptions& options, GenerateKind kind,
                         const std::string& output_help);

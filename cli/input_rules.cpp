@@ -101,6 +101,10 @@ std::string_view option_for(generate_field field, GenerateKind kind) {
     return "input";
 }
 
+std::string not_a_curve(std::string_view typed) {
+    return quoted(typed) + " is not p256 or p384";
+}
+
 std::string not_a_key_size(std::string_view typed) {
     return quoted(typed) + " is not " + key_size_list();
 }
@@ -129,6 +133,9 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
                                 std::string(result_text(refused.code))};
         return {option, text_reason(refused.code, field)};
     case generate_field::key_bits:
+        if (refused.code == kKeyBitsWithCurve)
+            return {option, "a key length is for RSA keys; an ECDSA key's size is its curve's "
+                            "(--curve p256 or p384)"};
         return {option, not_a_key_size(o.key_bits)};
     case generate_field::days:
         if (params.validity_days.value_or(0) < 1)

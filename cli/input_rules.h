@@ -27,6 +27,9 @@ InputError describe_refusal(const input_problem& refused, GenerateKind kind,
 // "2048, 3072 or 4096": the sizes the generator makes.
 std::string key_size_list();
 
+// The reason for a curve name the rules refuse.
+std::string not_a_curve(std::string_view typed);
+
 // The reasons for a number that does not even parse.
 std::string not_a_key_size(std::string_view typed);
 std::string not_a_number_of_days(std::string_view typed);

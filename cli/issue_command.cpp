@@ -11,6 +11,7 @@
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "cli/input_rules.h"
 #include "cli/issued_report.h"
 #include "cli/passphrase_input.h"
 
@@ -24,6 +25,7 @@ struct IssueOptions {
     bool client = false;
     std::string key_bits = "2048";
     bool pss = false;
+    KeyKindTyped kind;
     std::string key_out;
     std::string cert_out;
     bool encrypt_key = false;
@@ -43,6 +45,8 @@ int run_issue(const IssueOptions& o, bool days_given) {
     const CaTyped typed{o.key_bits, o.days};
     if (const std::optional<InputError> bad =
             ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
+        return report_error(bad->subject, bad->reason);
+    if (const std::optional<InputError> bad = ca_key_kind(o.kind, &params.curve, &params.key_bits))
         return report_error(bad->subject, bad->reason);
     if (both_read_stdin({"--passphrase-file", o.passphrase_file},
                         {"--ca-passphrase-file", o.ca_passphrase_file}))
@@ -83,10 +87,14 @@ CommandRun setup(CLI::App& command) {
             ->type_name("DAYS");
     command.add_flag("--client", o.client,
                      "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
-    command.add_option("--bits", o.key_bits, "Key length: 2048, 3072 or 4096 (default 2048)")
-        ->type_name("BITS");
+    command.add_option("--bits", o.key_bits, "RSA key length: 2048, 3072 or 4096 (default 2048)")
+        ->type_name("BITS")
+        ->each([&o](const std::string&) { o.kind.bits_given = true; });
     command.add_flag("--pss", o.pss,
-                     "Sign with RSASSA-PSS (default: the scheme of the CA's own certificate)");
+                     "Sign with RSASSA-PSS (an RSA CA; default: the scheme of the CA's own "
+                     "certificate)");
+    // The new key's kind; the CA signs with its own key's scheme either way.
+    add_curve_options(command, o.kind.ecdsa, o.kind.curve, o.kind.curve_given, nullptr);
     command.add_option("--key-out", o.key_out, "Private key file (default ./<first name>.key)");
     command.add_option("--cert-out", o.cert_out,
                        "Certificate file (default ./<first name>.crt; a wildcard's * is "

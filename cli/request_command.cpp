@@ -1,4 +1,4 @@
-// `request`: a fresh RSA key and a PKCS#10 certificate request.
+// `request`: a fresh key and a PKCS#10 certificate request.
 
 #include <memory>
 
@@ -25,6 +25,6 @@ CommandRun setup(CLI::App& command) {
 }
 
 const CommandRegistration registration{
-    {"request", "Generate a fresh RSA key and a PKCS#10 certificate request", &setup}};
+    {"request", "Generate a fresh key and a PKCS#10 certificate request", &setup}};
 
 } // namespace

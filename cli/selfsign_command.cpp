@@ -1,4 +1,4 @@
-// `selfsign`: a fresh RSA key and a self-signed X.509 v3 certificate.
+// `selfsign`: a fresh key and a self-signed X.509 v3 certificate.
 
 #include <memory>
 
@@ -33,6 +33,6 @@ CommandRun setup(CLI::App& command) {
 }
 
 const CommandRegistration registration{
-    {"selfsign", "Generate a fresh RSA key and a self-signed X.509 v3 certificate", &setup}};
+    {"selfsign", "Generate a fresh key and a self-signed X.509 v3 certificate", &setup}};
 
 } // namespace

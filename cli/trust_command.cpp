@@ -17,6 +17,7 @@
 #include "truststore/ca_source.h"
 #include "truststore/result_codes.h"
 #include "truststore/trust.h"
+#include "x509/jobs/result_codes.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ int run_trust(const TrustOptions& o) {
         const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
         request.ca_path = ec ? path : absolute.string();
     } else if (named || request.action != trust::Action::status ||
-               (code != kTrustNoCaFolder && code != kTrustNoCaCertificate)) {
+               (code != kTrustNoCaFolder && code != kTrustNoCaCertificate &&
+                code != kCaFolderUnknown)) {
         std::string reason = trust::trust_result_text(code);
         if (!named && code == kTrustNoCaFolder)
             reason += "; make a CA with \"certivane-cli ca init\", or name one with --ca-dir "

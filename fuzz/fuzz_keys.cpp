@@ -1,4 +1,4 @@
-// The private-key file reader (PKCS#1, PKCS#8, encrypted PKCS#8, PEM with
+// The private-key file reader (PKCS#1, SEC 1, PKCS#8, encrypted PKCS#8, PEM with
 // any labels and headers, or DER) and the PKCS#12 reader on arbitrary bytes,
 // with the passphrase "fuzz" that the seeds use. A bundle's MAC is
 // recomputed over whatever the input holds before it is read, so that
@@ -6,7 +6,7 @@
 // integrity check. A key a reader hands out has passed the consistency
 // check, signs with a signature that verifies under its public half, and
 // reads back from the PKCS#8 it is written as; a refusal is one of the key
-// room's codes. The two clear DER structures are also read directly.
+// room's codes. The three clear DER structures are also read directly.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,17 +43,27 @@ void check_key(const keys::PrivateKey& key) {
     if (keys::check_private_key(key) != 0)
         __builtin_trap();
     static const std::uint8_t message[] = {'f', 'u', 'z', 'z'};
+    const bool ec = key.type == keys::KeyType::ec;
     std::vector<std::uint8_t> signature;
-    if (keys::sign_message(key, x509::SigAlg::rsa_pkcs1_sha256, message, &signature) != 0 ||
-        signature.size() != key.bits() / 8)
+    // RSA: the modulus's length; ECDSA: a DER SEQUENCE of two INTEGERs.
+    if (keys::sign_message(key, keys::signing_algorithm(key), message, &signature) != 0 ||
+        (ec ? signature.size() < 8 : signature.size() != key.bits() / 8))
         __builtin_trap();
-    keys::SecretBytes pem;
-    if (keys::private_key_pem(key, keys::KeyFileFormat::pkcs8, nullptr, &pem) != 0)
-        __builtin_trap();
-    keys::PrivateKey again;
-    if (keys::read_private_key(pem.bytes(), &again) != 0 ||
-        keys::rsa_modulus_be(again) != keys::rsa_modulus_be(key))
-        __builtin_trap();
+    for (const keys::KeyFileFormat format :
+         {keys::KeyFileFormat::pkcs8, keys::KeyFileFormat::traditional}) {
+        keys::SecretBytes pem;
+        if (keys::private_key_pem(key, format, nullptr, &pem) != 0)
+            __builtin_trap();
+        keys::PrivateKey again;
+        if (keys::read_private_key(pem.bytes(), &again) != 0 || again.type != key.type ||
+            (ec ? again.ec.point != key.ec.point || again.ec.curve != key.ec.curve
+                : keys::rsa_modulus_be(again) != keys::rsa_modulus_be(key)))
+            __builtin_trap();
+    }
+}
+
+bool empty(const keys::PrivateKey& key) {
+    return key.rsa.n.size() == 0 && key.ec.d.size() == 0 && key.ec.point.empty();
 }
 
 // The bytes with the MAC of a PFX replaced by the right one for "fuzz",
@@ -122,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t rc = keys::read_private_key(bytes, &key, nullptr, &facts);
     if (rc == 0)
         check_key(key);
-    else if (key.rsa.n.size() != 0 || !key_code(rc))
+    else if (!empty(key) || !key_code(rc))
         __builtin_trap(); // a refused key is never handed out
     if (facts.encrypted) {
         rc = keys::read_private_key(bytes, &key, &passphrase);
@@ -134,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys::PrivateKey direct;
     const std::int32_t pkcs1 = keys::read_rsa_private_key_der(bytes, &direct);
     const std::int32_t pkcs8 = keys::read_pkcs8_der(bytes, &direct);
-    if ((pkcs1 != 0 && !key_code(pkcs1)) || (pkcs8 != 0 && !key_code(pkcs8)))
+    const std::int32_t sec1 = keys::read_ec_private_key_der(bytes, nullptr, &direct);
+    if ((pkcs1 != 0 && !key_code(pkcs1)) || (pkcs8 != 0 && !key_code(pkcs8)) ||
+        (sec1 != 0 && !key_code(sec1)))
         __builtin_trap();
 
     (void)keys::looks_like_pkcs12(bytes);

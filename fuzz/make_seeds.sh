@@ -125,13 +125,18 @@ o req -new -newkey rsa:1024 -nodes -keyout "$work/req2.key" -subj '/CN=rsa.req.f
 { printf '\x03\x06\xff'; head -c 300 corpus/walk/leaf_pkcs1.der | tail -c 255; tail -c 256 corpus/walk/leaf_pkcs1.der; } > corpus/record/verify_pkcs1_sha256
 { printf '\x03\x09\x40'; head -c 64 corpus/walk/leaf_pss.der; tail -c 256 corpus/walk/leaf_pss.der; } > corpus/record/verify_pss_sha256
 
-# The private-key reader: one key in each form it reads, and two it refuses.
+# The private-key reader: one key in each form it reads (RSA and EC), and a
+# few it refuses.
 o genpkey $rsa -out corpus/keys/key_pkcs8.pem
 o rsa -traditional -in corpus/keys/key_pkcs8.pem -out corpus/keys/key_pkcs1.pem
 o pkcs8 -topk8 -nocrypt -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs8.der
 o rsa -traditional -in corpus/keys/key_pkcs8.pem -outform DER -out corpus/keys/key_pkcs1.der
 o pkey -in corpus/keys/key_pkcs8.pem -aes256 -passout pass:fuzz -out corpus/keys/key_encrypted.pem
 o ecparam -name prime256v1 -genkey -noout -out corpus/keys/key_ec.pem
+o ecparam -name secp384r1 -genkey -noout -outform DER -out corpus/keys/key_ec384.der
+o pkey -in corpus/keys/key_ec.pem -out corpus/keys/key_ec_pkcs8.pem
+o ec -in corpus/keys/key_ec.pem -no_public -out corpus/keys/key_ec_no_public.pem
+o ecparam -name secp521r1 -genkey -noout -out corpus/keys/key_ec521.pem
 # Protected keys and bundles, all under the passphrase "fuzz" and at most
 # 2048 iterations (the target refuses more, to stay fast).
 pass='-passout pass:fuzz'
@@ -149,6 +154,10 @@ p12 -certpbe NONE -keypbe NONE -out corpus/keys/bundle_clear_safes.p12
 p12 -macalg sha1 -keypbe aes-128-cbc -out corpus/keys/bundle_sha1_aes128.p12
 p12 -legacy -out corpus/keys/bundle_legacy.p12
 p12 -nomac -out corpus/keys/bundle_nomac.p12
+e=corpus/keys/key_ec_pkcs8.pem
+o pkcs8 -topk8 -in $e -iter 2048 $pass -out corpus/keys/encrypted_ec.pem
+o req -x509 -new -key $e -subj '/CN=ec.keys.fuzz.example' -days 30 -out "$work/ec.crt"
+o pkcs12 -export -inkey $e -in "$work/ec.crt" -name fuzz $pass -out corpus/keys/bundle_ec.p12
 # One bundle from this program's own writer, when it is built.
 cli=../build/cli/certivane-cli
 if [ -x "$cli" ]; then

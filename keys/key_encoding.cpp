@@ -19,6 +19,35 @@ der_builder unsigned_integer(const SecretBytes& little_endian) {
 
 } // namespace
 
+std::span<const std::uint8_t> ec_curve_oid(EcCurve curve) {
+    if (curve == EcCurve::p384)
+        return oid::kSecp384r1;
+    return oid::kPrime256v1;
+}
+
+bool ec_curve_from_oid(std::span<const std::uint8_t> content, EcCurve* out) {
+    if (oid::equals(content, oid::kPrime256v1)) {
+        *out = EcCurve::p256;
+        return true;
+    }
+    if (oid::equals(content, oid::kSecp384r1)) {
+        *out = EcCurve::p384;
+        return true;
+    }
+    return false;
+}
+
+der_builder ec_private_key_der(const EcKey& key, bool with_curve) {
+    constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x01};
+    der_builder out(kVersion1);
+    out.append(der_element(der::kOctetString, key.d.bytes()));
+    if (with_curve)
+        out.append(der_element(der::context_constructed(0), der_oid(ec_curve_oid(key.curve))));
+    out.append(der_element(der::context_constructed(1), der_bit_string(key.point)));
+    out.wrap(der::kSequence);
+    return out;
+}
+
 der_builder rsa_private_key_der(const RsaKey& k) {
     constexpr std::uint8_t kVersion0[] = {der::kInteger, 0x01, 0x00};
     return der_seq(kVersion0, unsigned_integer(k.n), unsigned_integer(k.e), unsigned_integer(k.d),
@@ -32,6 +61,11 @@ std::int32_t private_key_info_der(const PrivateKey& key, der_builder* out) {
     case KeyType::rsa:
         *out = der_seq(kVersion0, der_seq(der_oid(oid::kRsaEncryption), der_null()),
                        der_element(der::kOctetString, rsa_private_key_der(key.rsa)));
+        return 0;
+    case KeyType::ec:
+        *out = der_seq(kVersion0,
+                       der_seq(der_oid(oid::kEcPublicKey), der_oid(ec_curve_oid(key.ec.curve))),
+                       der_element(der::kOctetString, ec_private_key_der(key.ec, false)));
         return 0;
     }
     return kKeyAlgorithmUnsupported;
@@ -79,10 +113,13 @@ std::int32_t private_key_pem(const PrivateKey& key, KeyFileFormat format,
     std::string_view label;
     switch (format) {
     case KeyFileFormat::traditional:
-        if (key.type != KeyType::rsa)
-            return kKeyAlgorithmUnsupported;
-        der = rsa_private_key_der(key.rsa);
-        label = "RSA PRIVATE KEY";
+        if (key.type == KeyType::ec) {
+            der = ec_private_key_der(key.ec, true);
+            label = "EC PRIVATE KEY";
+        } else {
+            der = rsa_private_key_der(key.rsa);
+            label = "RSA PRIVATE KEY";
+        }
         break;
     case KeyFileFormat::pkcs8:
         if (const std::int32_t rc = private_key_info_der(key, &der); rc != 0)

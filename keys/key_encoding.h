@@ -1,5 +1,6 @@
 #pragma once
-// Writing private keys: PKCS#1 RSAPrivateKey, PKCS#8 PrivateKeyInfo, and
+// Writing private keys: PKCS#1 RSAPrivateKey, SEC 1 ECPrivateKey (RFC 5915),
+// PKCS#8 PrivateKeyInfo, and
 // PKCS#8 EncryptedPrivateKeyInfo under PBES2 (PBKDF2-HMAC-SHA-256 with a
 // random 16-byte salt, AES-256-CBC), each as DER or as PEM text.
 
@@ -15,13 +16,24 @@
 namespace keys {
 
 enum class KeyFileFormat : std::uint8_t {
-    traditional,     // RSA: PKCS#1 "RSA PRIVATE KEY", as the program has always written
+    traditional,     // RSA: PKCS#1 "RSA PRIVATE KEY", as the program has always written;
+                     // EC: SEC 1 "EC PRIVATE KEY" with its curve, as openssl writes it
     pkcs8,           // "PRIVATE KEY"
     pkcs8_encrypted, // "ENCRYPTED PRIVATE KEY"
 };
 
 // RSAPrivateKey: version 0 and the eight numbers in minimal form.
 der_builder rsa_private_key_der(const RsaKey& key);
+
+// The namedCurve OBJECT IDENTIFIER content of a curve, and the curve of
+// one (false for any other curve).
+std::span<const std::uint8_t> ec_curve_oid(EcCurve curve);
+bool ec_curve_from_oid(std::span<const std::uint8_t> oid, EcCurve* out);
+
+// ECPrivateKey: version 1, d as an OCTET STRING of the curve's size, [0]
+// the namedCurve (left out inside PKCS#8, whose algorithm names the curve)
+// and [1] the public point.
+der_builder ec_private_key_der(const EcKey& key, bool with_curve);
 
 // PrivateKeyInfo (version 0) around the key's own structure. 0 or
 // kKeyAlgorithmUnsupported.

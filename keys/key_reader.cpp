@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "base/wipe.h"
+#include "ec/ecdsa.h"
+#include "keys/key_encoding.h"
 #include "keys/pbes2.h"
 #include "keys/result_codes.h"
 #include "x509/der/der_reader.h"
@@ -113,11 +115,13 @@ bool decode_base64(std::string_view text, SecretBytes* out) {
     return true;
 }
 
-enum class BlockKind { other, pkcs1, pkcs8, encrypted, legacy_encrypted, foreign_key };
+enum class BlockKind { other, pkcs1, sec1, pkcs8, encrypted, legacy_encrypted, foreign_key };
 
 BlockKind kind_of(std::string_view label) {
     if (label == "RSA PRIVATE KEY")
         return BlockKind::pkcs1;
+    if (label == "EC PRIVATE KEY")
+        return BlockKind::sec1;
     if (label == "PRIVATE KEY")
         return BlockKind::pkcs8;
     if (label == "ENCRYPTED PRIVATE KEY")
@@ -242,6 +246,8 @@ std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der,
     switch (kind) {
     case BlockKind::pkcs1:
         return read_rsa_private_key_der(der, out);
+    case BlockKind::sec1:
+        return read_ec_private_key_der(der, nullptr, out);
     case BlockKind::pkcs8:
         return read_pkcs8_der(der, out);
     case BlockKind::encrypted:
@@ -256,7 +262,95 @@ std::int32_t read_der_key(BlockKind kind, std::span<const std::uint8_t> der,
     return kKeyFileNoKey;
 }
 
+// A namedCurve OBJECT IDENTIFIER (the only ECParameters taken: explicit
+// parameters are refused as an unsupported curve).
+std::int32_t take_curve(der::Reader* in, EcCurve* curve) {
+    der::Tlv tlv;
+    if (in->next_is(der::kSequence))
+        return kKeyCurveUnsupported;
+    if (in->read(der::kOid, &tlv) != der::Fault::none || !der::valid_oid(in->content(tlv)))
+        return kKeyBadEncoding;
+    return ec_curve_from_oid(in->content(tlv), curve) ? 0 : kKeyCurveUnsupported;
+}
+
 } // namespace
+
+std::int32_t read_ec_private_key_der(std::span<const std::uint8_t> der, const EcCurve* outer,
+                                     PrivateKey* out) {
+    if (der.size() > kMaxKeyFile)
+        return kKeyBadEncoding;
+    der::Reader top(der);
+    der::Tlv sequence, scalar, field;
+    if (top.read(der::kSequence, &sequence) != der::Fault::none || top.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    der::Reader fields = top.inside(sequence);
+    std::uint32_t version = 0;
+    if (!take_small(&fields, &version) || version != 1 ||
+        fields.read(der::kOctetString, &scalar) != der::Fault::none)
+        return kKeyBadEncoding;
+    EcCurve curve = EcCurve::p256;
+    bool named = false;
+    if (fields.next_is(der::context_constructed(0))) {
+        if (fields.read(&field) != der::Fault::none)
+            return kKeyBadEncoding;
+        der::Reader parameters = fields.inside(field);
+        if (const std::int32_t rc = take_curve(&parameters, &curve); rc != 0)
+            return rc;
+        if (parameters.finish() != der::Fault::none)
+            return kKeyBadEncoding;
+        named = true;
+    }
+    if (outer != nullptr) {
+        if (named && curve != *outer)
+            return kKeyBadEncoding;
+        curve = *outer;
+    } else if (!named) {
+        return kKeyBadEncoding; // a key that does not say its curve
+    }
+    std::span<const std::uint8_t> point;
+    if (fields.next_is(der::context_constructed(1))) {
+        der::Tlv bits;
+        if (fields.read(&field) != der::Fault::none)
+            return kKeyBadEncoding;
+        der::Reader wrapper = fields.inside(field);
+        if (wrapper.read(der::kBitString, &bits) != der::Fault::none ||
+            wrapper.finish() != der::Fault::none)
+            return kKeyBadEncoding;
+        const std::span<const std::uint8_t> content = wrapper.content(bits);
+        if (content.empty() || content[0] != der::kNoUnusedBits)
+            return kKeyBadEncoding;
+        point = content.subspan(1);
+        // Compressed and hybrid points are not written by anything that
+        // writes these files for P-256 and P-384 certificates.
+        if (point.size() != 2 * ec_scalar_bytes(curve) + 1 || point[0] != 0x04)
+            return kKeyBadEncoding;
+    }
+    if (fields.finish() != der::Fault::none)
+        return kKeyBadEncoding;
+    // RFC 5915 writes d in the order's size; a shorter string (the leading
+    // zeros left out, as some older writers did) is read as the same number.
+    const std::span<const std::uint8_t> d = fields.content(scalar);
+    const std::size_t size = ec_scalar_bytes(curve);
+    if (d.empty() || d.size() > size)
+        return kKeyBadEncoding;
+    out->clear();
+    out->type = KeyType::ec;
+    EcKey& k = out->ec;
+    k.curve = curve;
+    k.d = SecretBytes(size);
+    std::copy(d.begin(), d.end(), k.d.data() + (size - d.size()));
+    if (!point.empty()) {
+        k.point.assign(point.begin(), point.end());
+    } else {
+        k.point.assign(2 * size + 1, 0);
+        const ec::Curve which = curve == EcCurve::p384 ? ec::Curve::p384 : ec::Curve::p256;
+        if (ec::ecdsa_public_from_private(which, k.d.bytes(), k.point) != 0) {
+            out->clear();
+            return kKeyInconsistent;
+        }
+    }
+    return 0;
+}
 
 std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
@@ -279,7 +373,7 @@ std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, Private
         return kKeyMultiPrime;
     if (version != 0)
         return kKeyBadEncoding;
-    out->type = KeyType::rsa;
+    out->clear();
     RsaKey& k = out->rsa;
     k.allocate(bits);
     for (SecretBytes* field : {&k.n, &k.e, &k.d, &k.p, &k.q, &k.dp, &k.dq, &k.qinv}) {
@@ -311,13 +405,21 @@ std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) 
     der::Reader alg = fields.inside(algorithm);
     if (alg.read(der::kOid, &oid_tlv) != der::Fault::none)
         return kKeyBadEncoding;
-    if (!oid::equals(alg.content(oid_tlv), oid::kRsaEncryption))
+    const bool ec_key = oid::equals(alg.content(oid_tlv), oid::kEcPublicKey);
+    EcCurve curve = EcCurve::p256;
+    if (ec_key) {
+        // id-ecPublicKey names its curve in the parameters.
+        if (const std::int32_t rc = take_curve(&alg, &curve); rc != 0)
+            return rc;
+    } else if (!oid::equals(alg.content(oid_tlv), oid::kRsaEncryption)) {
         return kKeyAlgorithmUnsupported;
-    // rsaEncryption carries NULL parameters (absent is tolerated).
-    der::Tlv null_tlv;
-    if (!alg.empty() &&
-        (alg.read(der::kNull, &null_tlv) != der::Fault::none || null_tlv.length != 0))
-        return kKeyBadEncoding;
+    } else {
+        // rsaEncryption carries NULL parameters (absent is tolerated).
+        der::Tlv null_tlv;
+        if (!alg.empty() &&
+            (alg.read(der::kNull, &null_tlv) != der::Fault::none || null_tlv.length != 0))
+            return kKeyBadEncoding;
+    }
     if (alg.finish() != der::Fault::none ||
         fields.read(der::kOctetString, &key) != der::Fault::none)
         return kKeyBadEncoding;
@@ -330,6 +432,8 @@ std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) 
         return kKeyBadEncoding;
     if (fields.finish() != der::Fault::none)
         return kKeyBadEncoding;
+    if (ec_key)
+        return read_ec_private_key_der(fields.content(key), &curve, out);
     return read_rsa_private_key_der(fields.content(key), out);
 }
 
@@ -337,7 +441,7 @@ std::int32_t read_encrypted_pkcs8_der(std::span<const std::uint8_t> der,
                                       const Passphrase& passphrase, PrivateKey* out) {
     const std::int32_t rc = read_encrypted(der, &passphrase, out);
     if (rc != 0)
-        out->rsa = RsaKey{};
+        out->clear();
     return rc;
 }
 
@@ -355,6 +459,8 @@ std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* ou
         rc = read_pkcs8_der(file, out);
         if (rc == kKeyBadEncoding)
             rc = read_rsa_private_key_der(file, out);
+        if (rc == kKeyBadEncoding)
+            rc = read_ec_private_key_der(file, nullptr, out);
         if (rc == kKeyBadEncoding) {
             Pbes2Params params;
             std::span<const std::uint8_t> ciphertext;
@@ -371,7 +477,7 @@ std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* ou
     if (rc == 0)
         rc = check_private_key(*out);
     if (rc != 0)
-        out->rsa = RsaKey{};
+        out->clear();
     return rc;
 }
 

@@ -7,6 +7,8 @@
 #include "bignum/basic.h"
 #include "bignum/muldiv.h"
 #include "bignum/result_codes.h"
+#include "ec/ecdsa.h"
+#include "hash/sha2.h"
 #include "keys/result_codes.h"
 #include "rsa/crt_key.h"
 #include "rsa/keygen.h"
@@ -145,7 +147,71 @@ std::int32_t sign_rsa(const RsaKey& key, bool pss, std::span<const std::uint8_t>
     return 0;
 }
 
+ec::Curve ec_curve(EcCurve curve) {
+    return curve == EcCurve::p384 ? ec::Curve::p384 : ec::Curve::p256;
+}
+
+bool ec_fields_sized(const EcKey& k) {
+    return k.d.size() == ec_scalar_bytes(k.curve) &&
+           k.point.size() == 2 * ec_scalar_bytes(k.curve) + 1;
+}
+
+std::int32_t check_ec(const EcKey& key) {
+    if (!ec_fields_sized(key))
+        return kKeyInconsistent;
+    std::vector<std::uint8_t> point(key.point.size());
+    // d outside [1, n-1] is refused by the routine; a point of another
+    // scalar is a damaged key (or a public key pasted beside another one's
+    // private scalar).
+    if (ec::ecdsa_public_from_private(ec_curve(key.curve), key.d.bytes(), point) != 0 ||
+        point != key.point)
+        return kKeyInconsistent;
+    return 0;
+}
+
+std::int32_t sign_ec(const EcKey& key, std::span<const std::uint8_t> message,
+                     std::vector<std::uint8_t>* signature) {
+    if (!ec_fields_sized(key))
+        return kKeyInconsistent;
+    if (message.size() > std::numeric_limits<std::uint32_t>::max())
+        return kKeyAlgorithmUnsupported;
+    const std::size_t digest_size = ec_scalar_bytes(key.curve);
+    std::uint8_t digest[48] = {};
+    std::int32_t rc = SHA2_BufferHash(message.data(), static_cast<std::uint32_t>(message.size()),
+                                      static_cast<std::int32_t>(8 * digest_size), digest);
+    if (rc != 0)
+        return rc;
+    const std::span<const std::uint8_t> hashed(digest, digest_size);
+    std::uint8_t value[ec::kMaxSignatureDer] = {};
+    std::size_t length = 0;
+    rc = ec::ecdsa_sign(ec_curve(key.curve), key.d.bytes(), hashed, value, length);
+    if (rc != 0)
+        return rc;
+    // Checked as a verifier would, against the public point on file.
+    if (ec::ecdsa_verify(ec_curve(key.curve), key.point, hashed,
+                         std::span<const std::uint8_t>(value, length)) != 0)
+        return kKeySignatureSelfCheck;
+    signature->assign(value, value + length);
+    return 0;
+}
+
 } // namespace
+
+std::size_t ec_scalar_bytes(EcCurve curve) {
+    return curve == EcCurve::p384 ? 48 : 32;
+}
+
+std::uint32_t ec_curve_bits(EcCurve curve) {
+    return curve == EcCurve::p384 ? 384 : 256;
+}
+
+void PrivateKey::clear() {
+    type = KeyType::rsa;
+    rsa = RsaKey{};
+    ec.d.clear();
+    ec.point.clear();
+    ec.curve = EcCurve::p256;
+}
 
 SecretBytes::SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {
     other.bytes_.clear();
@@ -181,7 +247,7 @@ void RsaKey::allocate(std::uint32_t key_bits) {
 std::int32_t generate_rsa_key(std::uint32_t key_bits, PrivateKey* out) {
     if (!supported_bits(key_bits))
         return kKeySizeUnsupported;
-    out->type = KeyType::rsa;
+    out->clear();
     RsaKey& k = out->rsa;
     k.allocate(key_bits);
     for (int draw = 0; draw < kMaxKeyDraws; ++draw) {
@@ -201,6 +267,21 @@ std::int32_t generate_rsa_key(std::uint32_t key_bits, PrivateKey* out) {
     return kKeyGenerationFailed;
 }
 
+std::int32_t generate_ec_key(EcCurve curve, PrivateKey* out) {
+    out->clear();
+    out->type = KeyType::ec;
+    EcKey& k = out->ec;
+    k.curve = curve;
+    k.d = SecretBytes(ec_scalar_bytes(curve));
+    k.point.assign(2 * ec_scalar_bytes(curve) + 1, 0);
+    key_draws.fetch_add(1);
+    const std::int32_t rc = ec::ecdsa_generate(
+        ec_curve(curve), std::span<std::uint8_t>(k.d.data(), k.d.size()), k.point);
+    if (rc != 0)
+        out->clear();
+    return rc;
+}
+
 std::uint64_t rsa_key_draws() {
     return key_draws.load();
 }
@@ -209,6 +290,8 @@ std::int32_t check_private_key(const PrivateKey& key) {
     switch (key.type) {
     case KeyType::rsa:
         return check_rsa(key.rsa);
+    case KeyType::ec:
+        return check_ec(key.ec);
     }
     return kKeyAlgorithmUnsupported;
 }
@@ -232,13 +315,34 @@ bool matches_rsa_public_key(const PrivateKey& key, std::span<const std::uint8_t>
            std::equal(e.begin(), e.end(), x.begin(), x.end());
 }
 
+bool matches_ec_public_key(const PrivateKey& key, EcCurve curve,
+                           std::span<const std::uint8_t> point) {
+    return key.type == KeyType::ec && key.ec.curve == curve &&
+           std::equal(key.ec.point.begin(), key.ec.point.end(), point.begin(), point.end());
+}
+
 bool can_sign(const PrivateKey& key, x509::SigAlg algorithm) {
     switch (key.type) {
     case KeyType::rsa:
         return algorithm == x509::SigAlg::rsa_pkcs1_sha256 ||
                algorithm == x509::SigAlg::rsa_pss_sha256;
+    case KeyType::ec:
+        return algorithm == signing_algorithm(key);
     }
     return false;
+}
+
+x509::SigAlg signing_algorithm(const PrivateKey& key, bool pss) {
+    switch (key.type) {
+    case KeyType::rsa:
+        return pss ? x509::SigAlg::rsa_pss_sha256 : x509::SigAlg::rsa_pkcs1_sha256;
+    case KeyType::ec:
+        if (pss)
+            break;
+        return key.ec.curve == EcCurve::p384 ? x509::SigAlg::ecdsa_sha384
+                                             : x509::SigAlg::ecdsa_sha256;
+    }
+    return x509::SigAlg::unknown;
 }
 
 std::int32_t sign_message(const PrivateKey& key, x509::SigAlg algorithm,
@@ -246,6 +350,8 @@ std::int32_t sign_message(const PrivateKey& key, x509::SigAlg algorithm,
                           std::vector<std::uint8_t>* signature) {
     if (!can_sign(key, algorithm))
         return kKeyAlgorithmUnsupported;
+    if (key.type == KeyType::ec)
+        return sign_ec(key.ec, message, signature);
     return sign_rsa(key.rsa, algorithm == x509::SigAlg::rsa_pss_sha256, message, signature);
 }
 

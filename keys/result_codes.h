@@ -74,6 +74,9 @@ inline constexpr std::int32_t kPkcs12FileCannotOpen = -1730;
 inline constexpr std::int32_t kPkcs12FileTooLarge = -1731;
 // The bundle would replace one of the files it is made from.
 inline constexpr std::int32_t kPkcs12OutputIsInput = -1732;
+// An elliptic-curve key on another curve than P-256 and P-384, or with
+// explicit curve parameters.
+inline constexpr std::int32_t kKeyCurveUnsupported = -1733;
 
 inline constexpr ResultText kKeyResultTexts[] = {
     {kKeyFileCannotOpen, "the key file cannot be opened"},
@@ -116,4 +119,6 @@ inline constexpr ResultText kKeyResultTexts[] = {
     {kPkcs12FileCannotOpen, "the bundle file cannot be opened"},
     {kPkcs12FileTooLarge, "the file is too large to be a PKCS#12 bundle"},
     {kPkcs12OutputIsInput, "the bundle file is one of the files it is made from"},
+    {kKeyCurveUnsupported,
+     "the elliptic-curve key is not on a supported curve (only P-256 and P-384, named)"},
 };

@@ -92,9 +92,12 @@ void elevated(const Request& request, Outcome* outcome) {
         request.helper.empty() || request.ca_path.empty()) {
         outcome->code = kTrustNeedsRoot;
         outcome->state = "failed";
-        outcome->detail = request.elevation == Elevation::none
-                              ? "run as root"
-                              : std::string(tool) + " is not installed";
+        if (request.elevation == Elevation::none)
+            outcome->detail = "run as root";
+        else if (find_program(tool).empty())
+            outcome->detail = std::string(tool) + " is not installed";
+        else
+            outcome->detail = "no command line to run as root";
         return;
     }
     ProgramRun run;

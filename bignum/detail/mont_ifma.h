@@ -28,10 +28,11 @@ inline bool ifma_words_supported(std::size_t words) {
     return words >= 8 && words <= 64;
 }
 
-// A single chain waits on its serial reduction step; below 24 words the
-// 64-bit kernels are as fast, and only the interleaved pair pays.
+// With the reduction multiplier formed on the scalar side, a single chain
+// outruns the 64-bit kernels from 16 words (1024 bits) on; below that only
+// the interleaved pair pays.
 inline bool ifma_single_pays(std::size_t words) {
-    return words >= 24 && ifma_words_supported(words);
+    return words >= 16 && ifma_words_supported(words);
 }
 
 inline bool mont_ifma_active() {

@@ -1,16 +1,18 @@
 // The Local CA tab on the real window, driven as a person would: choose the
 // folder, create the CA, type the names, choose the files in the save
-// dialogs, issue; pick a request in the open dialog and sign it. The files
-// are then judged by openssl. The CA's folder is a temporary one (the
-// default folder comes from CERTIVANE_CA_DIR, set before the window exists),
-// never the user's.
+// dialogs, issue; pick a request in the open dialog and sign it; export what
+// was issued as a PKCS#12 bundle. The files are then judged by openssl. The CA's folder is a
+// temporary one (the default folder comes from CERTIVANE_CA_DIR, set before the window exists),
+// never the user's; so are the trust stores the tab reads when it opens.
 #include "LocalCaJob.h"
 #include "Main.h"
+#include "Pkcs12ExportDialog.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QTemporaryDir>
@@ -39,6 +41,25 @@ Run opensslText(const QStringList& arguments) {
     return {run.status, QString::fromStdString(run.out + run.err).trimmed()};
 }
 
+// Once the export dialog is up (it runs its own event loop), `answer` drives
+// it; a dialog that never comes leaves the timer to give up.
+void answerExportDialog(std::function<void(Pkcs12ExportDialog*)> answer) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [=] {
+        auto* dialog = qobject_cast<Pkcs12ExportDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (++*tries < 2000)
+                return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        if (dialog != nullptr)
+            answer(dialog);
+    });
+    poll->start(5);
+}
+
 } // namespace
 
 class LocalCaTest : public QObject {
@@ -55,6 +76,10 @@ class LocalCaTest : public QObject {
         const int index = window->TabControl2->indexOf(window->LocalCA);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         QCOMPARE(window->TabControl2->currentWidget(), window->LocalCA);
+        // Opening the tab reads the trust stores: the tab is the user's
+        // again once that is done.
+        QVERIFY(QTest::qWaitFor([] { return GeneratorJob::running() == 0; }, kJobTimeout));
+        QVERIFY(QTest::qWaitFor([this] { return window->ca_waiting->isHidden(); }));
     }
 
     QStringList disabledInputs() const {
@@ -72,7 +97,7 @@ class LocalCaTest : public QObject {
         QCOMPARE(colour(window->ca_waiting), QString(kBlue));
         QVERIFY(window->ca_success->isHidden());
         QVERIFY(window->ca_error->isHidden());
-        QCOMPARE(disabledInputs().size(), 14);
+        QCOMPARE(disabledInputs().size(), 21);
     }
 
     // The job's end: one label holds the outcome, whole, in its colour.
@@ -121,6 +146,13 @@ class LocalCaTest : public QObject {
     void initTestCase() {
         QVERIFY(dir.isValid());
         qputenv("CERTIVANE_CA_DIR", QFile::encodeName(caFolder()));
+        // Every trust store in the temporary folder.
+        QVERIFY(QDir().mkpath(path("home")) && QDir().mkpath(path("anchors")));
+        qputenv("HOME", QFile::encodeName(path("home")));
+        qputenv("CERTIVANE_SYSTEM_ANCHORS", QFile::encodeName(path("anchors")));
+        qputenv("CERTIVANE_SYSTEM_UPDATE", "/bin/false");
+        qputenv("CERTIVANE_SYSTEM_BUNDLE", QFile::encodeName(path("bundle.crt")));
+        qputenv("CERTIVANE_JAVA_CACERTS", QFile::encodeName(path("cacerts")));
     }
 
     void init() {
@@ -254,6 +286,77 @@ class LocalCaTest : public QObject {
         w.ca_validityu->clear();
         QTest::mouseClick(w.ca_issue, Qt::LeftButton);
         QCOMPARE(verifyEnded(true), path("elsewhere") + ": no CA in this folder; create one first");
+    }
+
+    // "Export PKCS#12..." offers what this tab has issued, not files merely
+    // named in the boxes: the key, its certificate and the CA's certificate
+    // go into one bundle, here without a passphrase.
+    void exportsTheIssuedCertificate() {
+        TMainWindow& w = *window;
+        QVERIFY2(!w.ca_subjectu->text().isEmpty(), "createIssueAndSign made the CA");
+        QVERIFY(!w.ca_export_p12->isEnabled());
+        typeNames("bundle.test");
+        w.ca_validityu->clear();
+        choose(w.ca_browse_key, w.SaveDialog1, path("bundle.key"));
+        choose(w.ca_browse_cert, w.SaveDialog1, path("bundle.crt"));
+        QTest::mouseClick(w.ca_issue, Qt::LeftButton);
+        verifyRunning();
+        const QString said = verifyEnded(false);
+        QVERIFY2(said.startsWith("Certificate issued: " + path("bundle.crt")), qPrintable(said));
+        QVERIFY(w.ca_export_p12->isEnabled());
+
+        const QString bundle = path("bundle.p12");
+        QStringList offered;
+        QString status;
+        answerExportDialog([&](Pkcs12ExportDialog* dialog) {
+            for (const char* name : {"certEdit", "keyEdit", "chainEdit", "outEdit"})
+                offered << dialog->findChild<QLineEdit*>(name)->text();
+            QCheckBox* none = dialog->findChild<QCheckBox*>("noPassphraseBox");
+            QTest::mouseClick(none, Qt::LeftButton, {}, QPoint(8, none->height() / 2));
+            QTest::mouseClick(dialog->findChild<QPushButton*>("exportButton"), Qt::LeftButton);
+            // A job that never ends keeps the dialog up: the test's own
+            // time limit then fails it.
+            status = QTest::qWaitFor([dialog] { return !dialog->busy(); }, 120000)
+                         ? dialog->findChild<QLabel*>("statusLabel")->text()
+                         : QString("<still exporting>");
+            QTest::mouseClick(dialog->findChild<QPushButton*>("closeButton"), Qt::LeftButton);
+        });
+        // Returns once the dialog is closed.
+        QTest::mouseClick(w.ca_export_p12, Qt::LeftButton);
+        QCOMPARE(offered, (QStringList{path("bundle.crt"), path("bundle.key"),
+                                       caFolder() + "/ca.crt", bundle}));
+        QCOMPARE(status, "Bundle written: " + bundle);
+
+        const Run info =
+            opensslText({"pkcs12", "-info", "-nodes", "-passin", "pass:", "-in", bundle});
+        QVERIFY2(info.exitCode == 0, qPrintable(info.out));
+        QVERIFY2(info.out.contains("-----BEGIN PRIVATE KEY-----"), qPrintable(info.out));
+        QVERIFY2(info.out.contains("subject=CN = bundle.test"), qPrintable(info.out));
+        QVERIFY2(info.out.contains("subject=CN = " + w.ca_subjectu->text().mid(3)),
+                 qPrintable(info.out));
+        // What the bundle holds is the files themselves: the leaf and the CA
+        // by their fingerprints, the key by its public half.
+        using Judge = QString (*)(const QString&);
+        const Judge fingerprint = [](const QString& file) {
+            return opensslText({"x509", "-in", file, "-noout", "-fingerprint", "-sha256"}).out;
+        };
+        const Judge publicKey = [](const QString& file) {
+            return opensslText({"pkey", "-in", file, "-pubout"}).out;
+        };
+        const struct {
+            QStringList part;
+            Judge judge;
+            QString original;
+        } parts[] = {{{"-clcerts", "-nokeys"}, fingerprint, path("bundle.crt")},
+                     {{"-cacerts", "-nokeys"}, fingerprint, caFolder() + "/ca.crt"},
+                     {{"-nocerts", "-nodes"}, publicKey, path("bundle.key")}};
+        for (const auto& [part, judge, original] : parts) {
+            const QString out = path("from-bundle" + part.first() + ".pem");
+            QVERIFY(openssl(QStringList{"pkcs12", "-passin", "pass:", "-in", bundle, "-out", out} +
+                            part)
+                        .ok());
+            QCOMPARE(judge(out), judge(original));
+        }
     }
 
     // Closing the window while the CA's key is being drawn: the job never

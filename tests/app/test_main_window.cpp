@@ -67,8 +67,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(w.TabControl2->tabText(1), QString("Local CA"));
 
         QCOMPARE(w.sign_algu->currentIndex(), -1);
-        QCOMPARE(w.sign_algu->count(), 2);
+        QCOMPARE(w.sign_algu->count(), 4);
         QCOMPARE(w.sign_algu->itemText(1), QString("RSASA PSS"));
+        QCOMPARE(w.sign_algu->itemText(2), QString("ECDSA P-256"));
+        QCOMPARE(w.sign_algu->itemText(3), QString("ECDSA P-384"));
         QCOMPARE(w.RSA_key_length->currentIndex(), -1);
         QCOMPARE(w.RSA_key_length->itemText(0), QString("2048"));
         QCOMPARE(w.ComboBox1->currentText(), QString("SHA 256"));

@@ -1,6 +1,8 @@
 // An issuer whose common name is not UTF-8 (a TeletexString holding the
-// ISO 8859-1 byte E9): the command line looks for the same store file as the
-// window, "<the name as UTF-8>.crt" (tests/app/test_issuer_name.cpp).
+// ISO 8859-1 byte E9): the one-level check that `show` prints last looks for
+// the same store file as the window, "<the name as UTF-8>.crt"
+// (tests/app/test_issuer_name.cpp); `verify` finds the issuer by its name's
+// bytes whatever the file is called.
 
 #include <gtest/gtest.h>
 
@@ -32,12 +34,19 @@ TEST(CliOutputs, VerifyFindsAnIssuerWhoseNameIsNotUtf8) {
     fs::create_directory(t / "roots");
     // Under the byte the certificate holds, the file is not found.
     fs::copy_file(t / "ca.pem", t / "roots/Caf\xE9 Root.crt");
-    const ProcessResult raw = run_cli({"verify", t / "leaf.pem", "--roots", t / "roots"});
-    EXPECT_EQ(raw.status, 1);
-    EXPECT_EQ(raw.out, "CA file doesn't exist, has an incorrect name, or the certificate is self "
-                       "signed\n");
+    const auto last_line = [](const std::string& out) {
+        const std::size_t start = out.rfind('\n', out.size() - 2);
+        return out.substr(start == std::string::npos ? 0 : start + 1);
+    };
+    const ProcessResult raw = run_cli({"show", t / "leaf.pem", "--roots", t / "roots"});
+    EXPECT_EQ(raw.status, 0);
+    EXPECT_EQ(last_line(raw.out), "Signature: CA file doesn't exist, has an incorrect name, or "
+                                  "the certificate is self signed\n");
+    const ProcessResult trusted = run_cli({"verify", t / "leaf.pem", "--roots", t / "roots"});
+    EXPECT_EQ(trusted.status, 0) << trusted.out;
+    EXPECT_EQ(last_line(trusted.out), "Trusted\n");
     fs::copy_file(t / "ca.pem", t / "roots/Caf\xC3\xA9 Root.crt");
-    const ProcessResult valid = run_cli({"verify", t / "leaf.pem", "--roots", t / "roots"});
+    const ProcessResult valid = run_cli({"show", t / "leaf.pem", "--roots", t / "roots"});
     EXPECT_EQ(valid.status, 0) << valid.err;
-    EXPECT_EQ(valid.out, "Valid\n");
+    EXPECT_EQ(last_line(valid.out), "Signature: Valid\n");
 }

@@ -175,7 +175,19 @@ TEST(CliOutputs, ShowPrintsWhatOpensslReports) {
     }
 }
 
-TEST(CliOutputs, VerifyIsValidFromTheStoreAndInvalidAfterOneSignatureByte) {
+namespace {
+
+// The last line of verify's output: its verdict.
+std::string verdict_line(std::string out) {
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    const std::size_t start = out.rfind('\n');
+    return start == std::string::npos ? out : out.substr(start + 1);
+}
+
+} // namespace
+
+TEST(CliOutputs, VerifyTrustsTheStoreAndNotAfterOneSignatureByte) {
     for (const Generated& g : certificates()) {
         SCOPED_TRACE(g.name);
         TempFolder t;
@@ -184,12 +196,13 @@ TEST(CliOutputs, VerifyIsValidFromTheStoreAndInvalidAfterOneSignatureByte) {
         fs::copy_file(g.output, t / ("roots/" + g.host + ".crt"));
         fs::copy_file(g.output, t / ("RootCA/" + g.host + ".crt"));
 
-        const ProcessResult valid = run_cli({"verify", g.output, "--roots", t / "roots"});
+        const ProcessResult valid =
+            run_cli({"verify", g.output, "--roots", t / "roots", "--host", g.host});
         EXPECT_EQ(valid.status, 0) << valid.err;
-        EXPECT_EQ(valid.out, "Valid\n");
+        EXPECT_EQ(verdict_line(valid.out), "Trusted");
         const ProcessResult from_default = run_cli({"verify", g.output}, t.path());
         EXPECT_EQ(from_default.status, 0);
-        EXPECT_EQ(from_default.out, "Valid\n");
+        EXPECT_EQ(verdict_line(from_default.out), "Trusted");
 
         // The signature is the certificate's last bytes.
         ASSERT_EQ(
@@ -205,16 +218,18 @@ TEST(CliOutputs, VerifyIsValidFromTheStoreAndInvalidAfterOneSignatureByte) {
         const ProcessResult invalid =
             run_cli({"verify", t / "changed.pem", "--roots", t / "roots"});
         EXPECT_EQ(invalid.status, 1);
-        EXPECT_EQ(invalid.out, "Invalid\n");
+        EXPECT_EQ(verdict_line(invalid.out).rfind("Not trusted: signature invalid (", 0), 0u)
+            << invalid.out;
         const ProcessResult shown = run_cli({"show", t / "changed.pem"}, t.path());
         EXPECT_EQ(shown.status, 0);
         EXPECT_TRUE(contains(shown.out, "\nSignature: Invalid\n"));
     }
 }
 
-TEST(CliOutputs, VerifyWithoutAStoreIsNotValid) {
+TEST(CliOutputs, VerifyWithoutAStoreIsNotTrusted) {
     TempFolder t;
     const ProcessResult r = run_cli({"verify", find_generated("pkcs1").output}, t.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "The signature could not be verified due to a missing Root CA\n");
+    EXPECT_EQ(verdict_line(r.out).rfind("Not trusted: issuer not found: ", 0), 0u) << r.out;
+    EXPECT_TRUE(contains(r.out, "(the certificate is self-issued and not a trust anchor)"));
 }

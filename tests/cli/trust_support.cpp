@@ -45,21 +45,20 @@ bool line_says(const std::string& text, const std::string& needle, const std::st
 }
 
 TrustWorld::TrustWorld() {
-    for (const char* folder : {"home", "anchors", "etc", "share", "hooks", "ca"})
+    for (const char* folder : {"home", "anchors", "etc", "share", "hooks"})
         fs::create_directories(dir_ / folder);
-    // A CA as a local CA keeps it, and a leaf for site.test issued by it.
-    openssl_or_throw(
-        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", dir_ / "ca/ca.key", "-out",
-         ca_cert(), "-days", "30", "-subj", "/CN=Certivane Test Root/O=Trust Tests", "-addext",
-         "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
-    openssl_or_throw({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", leaf_key(), "-out",
-                      dir_ / "leaf.csr", "-subj", std::string("/CN=") + kSiteName});
-    write_file(dir_ / "leaf.ext", std::string("subjectAltName=DNS:") + kSiteName +
-                                      ",IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                                      "extendedKeyUsage=serverAuth\n");
-    openssl_or_throw({"x509", "-req", "-in", dir_ / "leaf.csr", "-CA", ca_cert(), "-CAkey",
-                      dir_ / "ca/ca.key", "-CAcreateserial", "-out", leaf_cert(), "-days", "10",
-                      "-extfile", dir_ / "leaf.ext"});
+    // The local CA, made as a user makes it, and a leaf it issued for
+    // site.test and the loopback address.
+    const ProcessResult init =
+        run_cli({"ca", "init", "--ca-dir", ca_dir(), "--cn", "Certivane Test Root", "--org",
+                 "Trust Tests", "--bits", "2048", "--days", "30"});
+    if (!init.ok())
+        throw std::runtime_error("ca init: " + init.err);
+    const ProcessResult issue =
+        run_cli({"issue", kSiteName, "127.0.0.1", "--ca-dir", ca_dir(), "--days", "10", "--key-out",
+                 leaf_key(), "--cert-out", leaf_cert()});
+    if (!issue.ok())
+        throw std::runtime_error("issue: " + issue.err);
     // The system store's tree: one distribution root listed in the
     // configuration, so that the bundle is rebuilt even with no local one.
     openssl_or_throw({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",

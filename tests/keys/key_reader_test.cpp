@@ -192,7 +192,7 @@ TEST(KeyReader, RefusesWhatIsNotAUsableKey) {
     kit.openssl("pkey -in " + kit.pkcs8() + " -aes256 -passout pass:secret -out " + enc8);
     kit.openssl("rsa -traditional -in " + kit.pkcs8() + " -aes256 -passout pass:secret -out " +
                 enc1);
-    kit.openssl("ecparam -name prime256v1 -genkey -noout -out " + ec);
+    kit.openssl("ecparam -name secp521r1 -genkey -noout -out " + ec);
     kit.openssl("pkey -in " + ec + " -out " + ec8);
     kit.openssl("genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + small);
 
@@ -213,8 +213,8 @@ TEST(KeyReader, RefusesWhatIsNotAUsableKey) {
         {"a certificate only", slurp(kit.path("self.crt")), kKeyFileNoKey},
         {"pkcs8 encrypted", slurp(enc8), kKeyEncrypted},
         {"traditional encrypted", slurp(enc1), kKeyEncryptionLegacy},
-        {"sec1 ec", slurp(ec), kKeyAlgorithmUnsupported},
-        {"pkcs8 ec", slurp(ec8), kKeyAlgorithmUnsupported},
+        {"sec1 ec on P-521", slurp(ec), kKeyCurveUnsupported},
+        {"pkcs8 ec on P-521", slurp(ec8), kKeyCurveUnsupported},
         {"1024 bits", slurp(small), kKeySizeUnsupported},
         {"truncated", truncated, kKeyFileNoKey},
         {"not base64", bad_char, kKeyFileNoKey},

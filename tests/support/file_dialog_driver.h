@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -14,12 +16,15 @@
 // returns false to be asked again on the next tick.
 inline void whenShown(QFileDialog* dialog, std::function<bool(QFileDialog*)> answer) {
     auto* poll = new QTimer(dialog);
-    auto tries = std::make_shared<int>(0);
+    // A bound in time, not in ticks: on a loaded machine the dialog's file
+    // model may take seconds to settle.
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
     QObject::connect(poll, &QTimer::timeout, dialog, [=] {
         if (!dialog->isVisible())
             return;
         if (!answer(dialog)) {
-            if (++*tries < 1000)
+            if (since->elapsed() < 60000)
                 return;
             dialog->reject(); // never settled: fail on what follows rather than hang
         }
@@ -35,6 +40,10 @@ inline bool typeAndOpen(QFileDialog* dialog, const QString& path) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     if (!name)
         return false;
+    // A file still selected in the list (the one the dialog was opened on,
+    // when it exists) would win over a name put in the box from here.
+    for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+        view->clearSelection();
     name->setText(path);
     if (dialog->selectedFiles().value(0) != path)
         return false;

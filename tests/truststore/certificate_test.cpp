@@ -12,6 +12,8 @@
 #include "truststore/certificate.h"
 #include "truststore/result_codes.h"
 #include "truststore/trust.h"
+#include "x509/jobs/ca.h"
+#include "x509/jobs/result_codes.h"
 
 namespace fs = std::filesystem;
 
@@ -116,23 +118,34 @@ TEST(TrustCertificate, DatesAndFileNames) {
     EXPECT_EQ(trust::file_safe("a b/c\\d..e-f_g\n"), "a_b_c_d..e-f_g_");
 }
 
-TEST(TrustCaSource, DefaultFolderFollowsTheEnvironment) {
+// With no folder named, trust looks where `ca init` makes the CA: the CA
+// jobs' own rule, an XDG_DATA_HOME that is not absolute ignored included.
+TEST(TrustCaSource, DefaultFolderIsTheCaJobsFolder) {
     const Folder d;
-    setenv("CERTIVANE_CA_DIR", (d / "named").c_str(), 1);
-    EXPECT_EQ(trust::default_ca_folder(), d / "named");
-    unsetenv("CERTIVANE_CA_DIR");
-    setenv("XDG_DATA_HOME", (d / "data").c_str(), 1);
-    EXPECT_EQ(trust::default_ca_folder(), d / "data/certivane/ca");
-    unsetenv("XDG_DATA_HOME");
-    setenv("HOME", (d / "home").c_str(), 1);
-    EXPECT_EQ(trust::default_ca_folder(), d / "home/.local/share/certivane/ca");
     trust::CertificateFacts ca;
     std::string path;
+    setenv("CERTIVANE_CA_DIR", (d / "named").c_str(), 1);
+    EXPECT_EQ(trust::load_ca("", "", &ca, &path), kTrustNoCaFolder);
+    EXPECT_EQ(path, d / "named");
+    unsetenv("CERTIVANE_CA_DIR");
+    setenv("XDG_DATA_HOME", (d / "data").c_str(), 1);
+    EXPECT_EQ(trust::load_ca("", "", &ca, &path), kTrustNoCaFolder);
+    EXPECT_EQ(path, d / "data/certivane/ca");
+    setenv("HOME", (d / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(trust::load_ca("", "", &ca, &path), kTrustNoCaFolder);
     EXPECT_EQ(path, d / "home/.local/share/certivane/ca");
+    EXPECT_EQ(path, default_ca_folder());
+    unsetenv("XDG_DATA_HOME");
     fs::create_directories(d / "home/.local/share/certivane/ca");
     EXPECT_EQ(trust::load_ca("", "", &ca, &path), kTrustNoCaCertificate);
     EXPECT_EQ(path, d / "home/.local/share/certivane/ca/ca.crt");
+    // Nothing names a folder: said, never a search from the working folder.
+    const std::string home = d / "home";
+    unsetenv("HOME");
+    EXPECT_EQ(trust::load_ca("", "", &ca, &path), kCaFolderUnknown);
+    EXPECT_EQ(path, "--ca-dir");
+    setenv("HOME", home.c_str(), 1);
 }
 
 TEST(TrustPlaces, NssDatabasesAreFoundOnceEach) {

@@ -176,6 +176,21 @@ std::vector<Row> rows(const std::function<std::string(const std::string&)>& path
          kRsaBadKeySize},
         {"scheme 7", [](generate_params& p) { p.sign_scheme = static_cast<x509::SignScheme>(7); },
          kCert, F::scheme, 0, kSignSchemeUnknown},
+        // An ECDSA scheme chooses an EC key, which takes no key length.
+        {"P-256 without a length",
+         [](generate_params& p) {
+             p.sign_scheme = x509::SignScheme::ecdsa_p256;
+             p.key_bits = 0;
+         },
+         kCert, F::none, 0, 0},
+        {"P-384 with a length",
+         [](generate_params& p) {
+             p.sign_scheme = x509::SignScheme::ecdsa_p384;
+             p.key_bits = 2048;
+         },
+         kRequest, F::key_bits, 0, kKeyBitsWithCurve},
+        {"RSA without a length", [](generate_params& p) { p.key_bits = 0; }, kCert, F::key_bits, 0,
+         kRsaBadKeySize},
         // The two files.
         {"key path empty", [](generate_params& p) { p.key_path.clear(); }, kCert, F::key_path, 0,
          kInputEmpty},
@@ -200,6 +215,34 @@ std::vector<Row> rows(const std::function<std::string(const std::string&)>& path
          [path](generate_params& p) { p.output_path = path("sub/../k.pem"); }, kCert, F::same_file,
          0, kKeyAndOutputSameFile},
     };
+}
+
+TEST(CurveRule, NamesOfTheTwoCurvesOnly) {
+    const struct {
+        const char* name;
+        std::int32_t code;
+        keys::EcCurve curve;
+    } cases[] = {
+        {"p256", 0, keys::EcCurve::p256},
+        {"P-256", 0, keys::EcCurve::p256},
+        {"prime256v1", 0, keys::EcCurve::p256},
+        {"secp256r1", 0, keys::EcCurve::p256},
+        {"p384", 0, keys::EcCurve::p384},
+        {"SECP384R1", 0, keys::EcCurve::p384},
+        {"p521", kCurveUnknown, {}},
+        {"secp256k1", kCurveUnknown, {}},
+        {"", kCurveUnknown, {}},
+        {"p256 ", kCurveUnknown, {}},
+    };
+    for (const auto& c : cases) {
+        keys::EcCurve curve = keys::EcCurve::p384;
+        EXPECT_EQ(curve_rule(c.name, &curve), c.code) << c.name;
+        if (c.code == 0) {
+            EXPECT_EQ(curve, c.curve) << c.name;
+        }
+    }
+    EXPECT_EQ(ecdsa_scheme(keys::EcCurve::p384), x509::SignScheme::ecdsa_p384);
+    EXPECT_EQ(scheme_curve(x509::SignScheme::ecdsa_p384), keys::EcCurve::p384);
 }
 
 TEST_F(GenerateInputs, EachRuleNamesItsInputAndReason) {

@@ -322,8 +322,14 @@ TEST(WriterAlgorithms, IdentifierBytes) {
               "01 65 03 04 02 01 05 00 A2 03 02 01 20 A3 03 02 01 01");
     std::free(pkcs1.data);
     std::free(pss.data);
+    // The ECDSA schemes follow, without parameters; nothing after them.
+    der_builder ecdsa;
+    ASSERT_TRUE(signature_algorithm(x509::SignScheme::ecdsa_p256, &ecdsa));
+    EXPECT_EQ(hex_of(ecdsa.bytes()), "30 0A 06 08 2A 86 48 CE 3D 04 03 02");
+    ASSERT_TRUE(signature_algorithm(x509::SignScheme::ecdsa_p384, &ecdsa));
+    EXPECT_EQ(hex_of(ecdsa.bytes()), "30 0A 06 08 2A 86 48 CE 3D 04 03 03");
     der_builder none;
-    EXPECT_FALSE(signature_algorithm(static_cast<x509::SignScheme>(2), &none));
+    EXPECT_FALSE(signature_algorithm(static_cast<x509::SignScheme>(4), &none));
 }
 
 TEST(WriterKeyInfo, SizesAndMinimalModulus) {

@@ -20,6 +20,7 @@
 #include "x509/der/der_time.h"
 #include "x509/der/oids.h"
 #include "x509/jobs/generate_inputs.h"
+#include "x509/jobs/key_match.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/jobs/same_file.h"
 #include "x509/read/cert_files.h"
@@ -49,6 +50,12 @@ constexpr std::uint16_t kDigitalSignature = 1u << 0;
 constexpr std::uint16_t kKeyEncipherment = 1u << 2;
 constexpr std::uint16_t kKeyCertSign = 1u << 5;
 constexpr std::uint16_t kCrlSign = 1u << 6;
+
+// A leaf's key signs (TLS handshakes); an RSA key may also take a key
+// encrypted to it, which an elliptic-curve key cannot.
+std::uint16_t leaf_key_usage(bool signature_only) {
+    return signature_only ? kDigitalSignature : kDigitalSignature | kKeyEncipherment;
+}
 
 ca_outcome refused(ca_stage stage, std::int32_t code, std::string subject) {
     ca_outcome out;
@@ -272,15 +279,16 @@ ca_outcome load_ca(const std::string& folder, const keys::Passphrase* passphrase
         rc != 0)
         return refused(ca_stage::ca_unusable, rc, ca->key_path);
     ca->key_exposed = facts.readable_by_others;
-    if (cert.key.algorithm != x509::KeyAlgorithm::rsa ||
-        !keys::matches_rsa_public_key(ca->key, cert.bytes(cert.key.modulus),
-                                      cert.bytes(cert.key.exponent)))
+    if (!key_belongs_to(ca->key, cert))
         return refused(ca_stage::ca_unusable, kKeyCertificateMismatch, ca->key_path);
     return {};
 }
 
-// The CA signs with the scheme of its own certificate unless PSS is asked for.
+// An RSA CA signs with the scheme of its own certificate unless PSS is asked
+// for; an elliptic-curve CA with ECDSA and its curve's hash.
 x509::SigAlg issuing_algorithm(const LoadedCa& ca, bool pss) {
+    if (ca.key.type == keys::KeyType::ec)
+        return keys::signing_algorithm(ca.key);
     const x509::SigScheme scheme = x509::sig_alg_details(ca.certificate.signature_algorithm).scheme;
     return pss || scheme == x509::SigScheme::rsa_pss ? x509::SigAlg::rsa_pss_sha256
                                                      : x509::SigAlg::rsa_pkcs1_sha256;
@@ -350,6 +358,14 @@ std::int32_t issue_leaf(const LoadedCa& ca, x509::SigAlg algorithm, const cert_v
         return kCaIssuedCheckFailed;
     *out = std::move(certificate);
     return 0;
+}
+
+// A fresh key of the kind asked for.
+std::int32_t fresh_key(const std::optional<keys::EcCurve>& curve, std::int32_t key_bits,
+                       keys::PrivateKey* key) {
+    if (curve)
+        return keys::generate_ec_key(*curve, key);
+    return keys::generate_rsa_key(static_cast<std::uint32_t>(key_bits), key);
 }
 
 // A key file in the clear as before, or PKCS#8 under the passphrase.
@@ -470,8 +486,10 @@ ca_outcome ca_init(const ca_init_params& params) {
         return refused(ca_stage::invalid_input, rc, "--cn");
     if (const std::int32_t rc = text_rule(params.organization, kMaxCommonName, false); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--org");
-    if (const std::int32_t rc = key_bits_rule(params.key_bits); rc != 0)
+    if (const std::int32_t rc = key_kind_rule(params.curve.has_value(), params.key_bits); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--bits");
+    if (params.curve && params.pss)
+        return refused(ca_stage::invalid_input, kPssWithEcKey, "--pss");
     if (params.validity_days)
         if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
             return refused(ca_stage::invalid_input, rc, "--days");
@@ -502,9 +520,7 @@ ca_outcome ca_init(const ca_init_params& params) {
         return refused(ca_stage::invalid_input, kCaFolderUnusable, folder);
 
     keys::PrivateKey key;
-    if (const std::int32_t rc =
-            keys::generate_rsa_key(static_cast<std::uint32_t>(params.key_bits), &key);
-        rc != 0)
+    if (const std::int32_t rc = fresh_key(params.curve, params.key_bits, &key); rc != 0)
         return refused(ca_stage::key_generation, rc, {});
     if (cancelled(params.cancel))
         return refused(ca_stage::cancelled, kGenerateCancelled, {});
@@ -523,7 +539,7 @@ ca_outcome ca_init(const ca_init_params& params) {
         return refused(ca_stage::signature, rc, {});
     issued_cert_parts parts;
     parts.serial = serial;
-    parts.algorithm = params.pss ? x509::SigAlg::rsa_pss_sha256 : x509::SigAlg::rsa_pkcs1_sha256;
+    parts.algorithm = keys::signing_algorithm(key, params.pss);
     parts.issuer = subject.bytes();
     parts.validity = validity;
     parts.subject = subject.bytes();
@@ -598,7 +614,7 @@ ca_outcome ca_issue(const ca_issue_params& params) {
         params.common_name.empty() ? names.front().text : params.common_name;
     if (const std::int32_t rc = text_rule(common_name, kMaxCommonName, true); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--cn");
-    if (const std::int32_t rc = key_bits_rule(params.key_bits); rc != 0)
+    if (const std::int32_t rc = key_kind_rule(params.curve.has_value(), params.key_bits); rc != 0)
         return refused(ca_stage::invalid_input, rc, "--bits");
     if (params.validity_days)
         if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
@@ -619,6 +635,8 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     LoadedCa ca;
     if (ca_outcome loaded = load_ca(folder, params.ca_passphrase, &ca); !loaded.ok())
         return loaded;
+    if (params.pss && ca.key.type != keys::KeyType::rsa)
+        return refused(ca_stage::invalid_input, kPssWithEcKey, "--pss");
     for (const std::string* path : {&key_path, &cert_path})
         if (is_input(*path, ca))
             return refused(ca_stage::invalid_input, kCaOutputIsInput, *path);
@@ -640,9 +658,7 @@ ca_outcome ca_issue(const ca_issue_params& params) {
         return refused(ca_stage::invalid_input, rc, "--days");
 
     keys::PrivateKey key;
-    if (const std::int32_t rc =
-            keys::generate_rsa_key(static_cast<std::uint32_t>(params.key_bits), &key);
-        rc != 0)
+    if (const std::int32_t rc = fresh_key(params.curve, params.key_bits, &key); rc != 0)
         return refused(ca_stage::key_generation, rc, {});
     if (cancelled(params.cancel))
         return refused(ca_stage::cancelled, kGenerateCancelled, {});
@@ -656,7 +672,7 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     der_builder certificate;
     if (const std::int32_t rc = issue_leaf(
             ca, issuing_algorithm(ca, params.pss), validity, subject.bytes(), spki.bytes(),
-            subject_public_key_der(key).bytes(), kDigitalSignature | kKeyEncipherment,
+            subject_public_key_der(key).bytes(), leaf_key_usage(key.type == keys::KeyType::ec),
             alt_names.bytes(), params.client, &certificate);
         rc != 0)
         return refused(ca_stage::signature, rc, {});
@@ -688,10 +704,10 @@ ca_outcome ca_sign(const ca_sign_params& params) {
         return refused(ca_stage::request_refused,
                        rc == kVerifySignatureMismatch ? kCaRequestSignatureBad : rc,
                        params.request_path);
-    std::uint16_t key_usage = kDigitalSignature;
+    std::uint16_t key_usage = leaf_key_usage(true);
     switch (request.key.algorithm) {
     case x509::KeyAlgorithm::rsa:
-        key_usage |= kKeyEncipherment;
+        key_usage = leaf_key_usage(false);
         break;
     case x509::KeyAlgorithm::ec:
     case x509::KeyAlgorithm::rsa_pss:
@@ -803,8 +819,14 @@ ca_status ca_show(const std::string& given) {
     SHA2_BufferHash(cert.der.data(), static_cast<std::uint32_t>(cert.der.size()), 256, digest);
     status.fingerprint = hex_pairs(digest, ':');
     const x509::SigAlgDetails& alg = x509::sig_alg_details(cert.signature_algorithm);
-    status.key_text = (cert.key.algorithm == x509::KeyAlgorithm::rsa ? "RSA " : "") +
-                      std::to_string(cert.key.bits) + " bits, " + std::string(alg.display);
+    if (cert.key.algorithm == x509::KeyAlgorithm::ec)
+        status.key_text = std::string(cert.key.curve == x509::NamedCurve::p384   ? "EC P-384"
+                                      : cert.key.curve == x509::NamedCurve::p256 ? "EC P-256"
+                                                                                 : "EC") +
+                          ", " + std::string(alg.display);
+    else
+        status.key_text = (cert.key.algorithm == x509::KeyAlgorithm::rsa ? "RSA " : "") +
+                          std::to_string(cert.key.bits) + " bits, " + std::string(alg.display);
     for (const x509::GeneralSubtree& s : cert.extensions.name_constraints.permitted)
         status.permitted.push_back(subtree_text(cert, s.base));
     struct stat key_status {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keys/passphrase.h"
+#include "keys/private_key.h"
 
 // The folder's two files.
 inline constexpr char kCaCertificateName[] = "ca.crt";
@@ -73,11 +74,14 @@ struct ca_outcome {
 };
 
 struct ca_init_params {
-    std::string folder;                        // empty: default_ca_folder()
-    std::string common_name;                   // empty: default_ca_common_name()
-    std::string organization;                  // may be empty
-    std::int32_t key_bits = 3072;              // 2048, 3072 or 4096
-    bool pss = false;                          // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256)
+    std::string folder;           // empty: default_ca_folder()
+    std::string common_name;      // empty: default_ca_common_name()
+    std::string organization;     // may be empty
+    std::int32_t key_bits = 3072; // 2048, 3072 or 4096; 0 with a curve
+    // Set: the CA's key is an ECDSA key on this curve (signing with SHA-256
+    // on P-256, SHA-384 on P-384) instead of an RSA key.
+    std::optional<keys::EcCurve> curve;
+    bool pss = false; // RSASSA-PSS instead of PKCS#1 v1.5 (SHA-256); RSA keys only
     std::optional<std::int32_t> validity_days; // days; none: kCaDefaultYears calendar years
     std::vector<std::string> permitted;        // --permit: DNS domains and IP ranges
     // Set: ca.key is PKCS#8 under this passphrase (PBES2, AES-256).
@@ -91,8 +95,13 @@ struct ca_issue_params {
     std::string common_name;                   // empty: the first name
     std::optional<std::int32_t> validity_days; // days; none: kLeafDefaultDays
     bool client = false;                       // clientAuth beside serverAuth
-    std::int32_t key_bits = 2048;
-    bool pss = false;      // RSASSA-PSS; otherwise the scheme of the CA's own certificate
+    std::int32_t key_bits = 2048;              // 0 with a curve
+    // Set: the new key is an ECDSA key on this curve; its certificate has
+    // keyUsage digitalSignature only.
+    std::optional<keys::EcCurve> curve;
+    // RSASSA-PSS (an RSA CA only); otherwise the scheme of the CA's own
+    // certificate, ECDSA for an elliptic-curve CA.
+    bool pss = false;
     std::string key_path;  // empty: ./<first name>.key
     std::string cert_path; // empty: ./<first name>.crt
     // ca.key's passphrase when it is protected (see ca_key_protected).
@@ -121,7 +130,8 @@ struct ca_status {
     std::int64_t not_before = 0;
     std::int64_t not_after = 0;
     std::string fingerprint;            // SHA-256 of ca.crt's DER, "AB:CD:..."
-    std::string key_text;               // "RSA 3072 bits, PKCS#1 v1.5 signatures"
+    std::string key_text;               // "RSA 3072 bits, RSA with SHA256 (PKCS#1)",
+                                        // "EC P-256, ECDSA with SHA256"
     std::vector<std::string> permitted; // name constraints, as typed at init
     bool key_present = false;
     bool key_exposed = false;   // ca.key may be read by the group or others

@@ -18,7 +18,10 @@ bool cancelled(const generate_params& params) {
 
 // Key generation, then the key file. Returns done when both went well.
 generate_outcome make_key(const generate_params& params, keys::PrivateKey* key) {
-    std::int32_t rc = keys::generate_rsa_key(static_cast<std::uint32_t>(params.key_bits), key);
+    std::int32_t rc =
+        x509::is_ecdsa(params.sign_scheme)
+            ? keys::generate_ec_key(scheme_curve(params.sign_scheme), key)
+            : keys::generate_rsa_key(static_cast<std::uint32_t>(params.key_bits), key);
     if (rc != 0)
         return {generate_stage::key_generation, rc};
     if (cancelled(params))
@@ -76,6 +79,7 @@ cert_input writer_input(const generate_params& params, const keys::PrivateKey& k
     input.private_exponent = key.rsa.d.data();
     input.public_exponent = key.rsa.e.data();
     input.crt_key = &crt;
+    input.key = &key;
     input.key_bits = params.key_bits;
     input.sign_scheme = params.sign_scheme;
     input.is_ca = params.is_ca ? 1 : 0;

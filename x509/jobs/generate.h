@@ -1,5 +1,5 @@
 #pragma once
-// The two generator jobs as plain functions: a fresh RSA key, its key file,
+// The two generator jobs as plain functions: a fresh key, its key file,
 // then a self-signed certificate or a certificate request. The window's
 // worker threads and the command line both call these, so that the two front
 // ends write exactly the same files.
@@ -16,7 +16,9 @@
 #include "x509/write/subject.h"
 
 struct generate_params {
-    std::int32_t key_bits = 2048; // 2048, 3072 or 4096
+    std::int32_t key_bits = 2048; // 2048, 3072 or 4096; 0 for an ECDSA scheme
+    // The scheme also chooses the key: RSA for PKCS#1 v1.5 and PSS, an
+    // elliptic-curve key on the curve of an ECDSA scheme.
     x509::SignScheme sign_scheme = x509::SignScheme::pkcs1;
     bool is_ca = false;                 // certificate only
     x509::Subject subject;              // UTF-8; an empty text is an attribute left out
@@ -25,7 +27,7 @@ struct generate_params {
     std::optional<std::int32_t> validity_days;
     std::string key_path; // the PEM private key file
     // Set: the key file is PKCS#8 under this passphrase (PBES2, AES-256);
-    // null: PKCS#1 in the clear, as before.
+    // null: PKCS#1 (SEC 1 for an elliptic-curve key) in the clear.
     const keys::Passphrase* key_passphrase = nullptr;
     std::string output_path; // the certificate or the request
     // Set by the front end to stop a job between its steps (the window is
@@ -62,7 +64,7 @@ enum class generate_field : std::uint8_t {
 // the codes.
 enum class generate_stage : std::int32_t {
     done,
-    key_generation, // RSA_GenerateKeysX509 failed: no file written
+    key_generation, // the key generator failed: no file written
     key_file,       // the key file could not be written: no output file either
     signature,      // the body could not be signed (too long, key refused): key file written
     output_file,    // the certificate or request could not be written: key file written

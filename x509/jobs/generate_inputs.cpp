@@ -77,6 +77,36 @@ std::int32_t key_bits_rule(std::int32_t bits) {
                : kRsaBadKeySize;
 }
 
+std::int32_t key_kind_rule(bool elliptic, std::int32_t bits) {
+    if (elliptic)
+        return bits == 0 ? 0 : kKeyBitsWithCurve;
+    return key_bits_rule(bits);
+}
+
+std::int32_t curve_rule(std::string_view name, keys::EcCurve* out) {
+    std::string lower;
+    for (char c : name)
+        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower == "p256" || lower == "p-256" || lower == "secp256r1" || lower == "prime256v1") {
+        *out = keys::EcCurve::p256;
+        return 0;
+    }
+    if (lower == "p384" || lower == "p-384" || lower == "secp384r1") {
+        *out = keys::EcCurve::p384;
+        return 0;
+    }
+    return kCurveUnknown;
+}
+
+x509::SignScheme ecdsa_scheme(keys::EcCurve curve) {
+    return curve == keys::EcCurve::p384 ? x509::SignScheme::ecdsa_p384
+                                        : x509::SignScheme::ecdsa_p256;
+}
+
+keys::EcCurve scheme_curve(x509::SignScheme scheme) {
+    return scheme == x509::SignScheme::ecdsa_p384 ? keys::EcCurve::p384 : keys::EcCurve::p256;
+}
+
 // A file the job may create or replace through a rename beside it.
 std::int32_t path_rule(const std::string& path) {
     if (path.empty())
@@ -168,7 +198,8 @@ input_problem check_generate_inputs(const generate_params& params, generate_kind
 
     if (!x509::is_known(params.sign_scheme))
         return {F::scheme, 0, kSignSchemeUnknown};
-    if (const std::int32_t rc = key_bits_rule(params.key_bits); rc != 0)
+    if (const std::int32_t rc = key_kind_rule(x509::is_ecdsa(params.sign_scheme), params.key_bits);
+        rc != 0)
         return {F::key_bits, 0, rc};
 
     if (const std::int32_t rc = path_rule(params.key_path); rc != 0)

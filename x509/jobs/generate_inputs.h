@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "keys/private_key.h"
 #include "x509/jobs/generate.h"
 
 // A refused input: which one, which alternative name, and why (a code of
@@ -43,11 +44,10 @@ std::size_t max_characters(generate_field field);
 // reads them); for a certificate the alternative names (at most
 // kMaxAltNames, each printable ASCII without spaces that the writer can
 // encode) and the validity (at least one day, ending by the year 9999); the
-// key size and the scheme; each file path (not empty, not a folder nor a
-// device, its folder existing and writable); that the two paths name two
-// files; and a key passphrase, when given (not empty, UTF-8, at most
-// keys::kMaxPassphraseBytes). The first refusal is returned; nothing is
-// written.
+// scheme and the key size (key_kind_rule: none for an ECDSA scheme); each file path (not empty, not
+// a folder nor a device, its folder existing and writable); that the two paths name two files; and
+// a key passphrase, when given (not empty, UTF-8, at most keys::kMaxPassphraseBytes). The first
+// refusal is returned; nothing is written.
 input_problem check_generate_inputs(const generate_params& params, generate_kind kind);
 
 // The single rules the checks above are made of, for the other jobs that
@@ -60,5 +60,16 @@ std::int32_t text_rule(std::string_view text, std::size_t max_characters, bool r
 std::int32_t days_rule(std::int32_t days);
 // One of kGeneratedKeySizes.
 std::int32_t key_bits_rule(std::int32_t bits);
+// The key length of a key of the kind: for RSA key_bits_rule; an
+// elliptic-curve key takes none (0), its size being its curve's
+// (kKeyBitsWithCurve otherwise).
+std::int32_t key_kind_rule(bool elliptic, std::int32_t bits);
+// A curve by name, as typed: "p256" or "p384" (also "P-256", "secp256r1",
+// "prime256v1", "P-384", "secp384r1", in any case). 0 or kCurveUnknown.
+std::int32_t curve_rule(std::string_view name, keys::EcCurve* out);
+// The generator's scheme of an elliptic-curve key.
+x509::SignScheme ecdsa_scheme(keys::EcCurve curve);
+// The curve of an ECDSA scheme (P-256 for any other).
+keys::EcCurve scheme_curve(x509::SignScheme scheme);
 // A file a job may create or replace through a rename beside it.
 std::int32_t path_rule(const std::string& path);

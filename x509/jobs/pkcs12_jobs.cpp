@@ -6,6 +6,7 @@
 #include "keys/pkcs12.h"
 #include "keys/result_codes.h"
 #include "x509/der/oids.h"
+#include "x509/jobs/key_match.h"
 #include "x509/jobs/same_file.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/cert_record.h"
@@ -14,12 +15,6 @@
 #include "x509/write/result_codes.h"
 
 namespace {
-
-bool key_belongs_to(const keys::PrivateKey& key, const x509::Certificate& cert) {
-    return cert.key.algorithm == x509::KeyAlgorithm::rsa &&
-           keys::matches_rsa_public_key(key, cert.bytes(cert.key.modulus),
-                                        cert.bytes(cert.key.exponent));
-}
 
 std::string common_name_of(const x509::Certificate& cert) {
     for (const x509::NameAttribute& attribute : cert.subject.attributes) {

@@ -61,7 +61,13 @@ inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
 // The request's key is of a type the CA does not issue for.
 inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
 
-// The text of each code above.
+// The text of each code above.// An elliptic curve by a name that is none of P-256 and P-384.
+inline constexpr std::int32_t kCurveUnknown = -1434;
+// A key length given for an elliptic-curve key, whose size is its curve's.
+inline constexpr std::int32_t kKeyBitsWithCurve = -1435;
+// RSASSA-PSS asked of an elliptic-curve key.
+inline constexpr std::int32_t kPssWithEcKey = -1436;
+
 inline constexpr ResultText kJobsResultTexts[] = {
     {kInputEmpty, "a required input is empty"},
     {kInputNotText, "a text is not UTF-8 or holds a control character"},
@@ -89,4 +95,8 @@ inline constexpr ResultText kJobsResultTexts[] = {
     {kCaKeyUnsupported, "the CA's key cannot sign certificates here"},
     {kCaIssuedCheckFailed, "the certificate made does not verify under the CA"},
     {kCaRequestKeyUnsupported, "the request's key type is not one certificates are issued for"},
+    {kCurveUnknown, "the curve is not p256 or p384"},
+    {kKeyBitsWithCurve,
+     "a key length is for RSA keys only; an elliptic-curve key's size is its curve's"},
+    {kPssWithEcKey, "RSASSA-PSS is for RSA keys only; an elliptic-curve key signs with ECDSA"},
 };

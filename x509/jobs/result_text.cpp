@@ -6,6 +6,7 @@
 #include "ec/result_codes.h"
 #include "hash/result_codes.h"
 #include "keys/result_codes.h"
+#include "pathval/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/jobs/result_codes.h"
 #include "x509/read/result_codes.h"
@@ -14,8 +15,9 @@
 namespace {
 
 constexpr std::span<const ResultText> kTables[] = {
-    kCodecResultTexts, kHashResultTexts,   kCipherResultTexts, kBignumResultTexts, kEcResultTexts,
-    kRsaResultTexts,   kKeyResultTexts,    kReaderResultTexts, kWriterResultTexts, kJobsResultTexts,
+    kCodecResultTexts,  kHashResultTexts, kCipherResultTexts, kBignumResultTexts,
+    kEcResultTexts,     kRsaResultTexts,  kKeyResultTexts,    kReaderResultTexts,
+    kWriterResultTexts, kJobsResultTexts, kPathResultTexts,
 };
 
 } // namespace

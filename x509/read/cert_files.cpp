@@ -167,6 +167,36 @@ std::int32_t read_certificate_file(const std::filesystem::path& path,
     return certificates_from_bytes(bytes, out);
 }
 
+std::int32_t certificate_blocks_from_bytes(std::span<const std::uint8_t> bytes,
+                                           std::vector<CertificateBlock>* out) {
+    out->clear();
+    std::vector<std::vector<std::uint8_t>> blocks;
+    bool any_pem = false;
+    if (const std::int32_t rc = pem_blocks(bytes, {"CERTIFICATE"}, &blocks, &any_pem); rc != 0)
+        return rc;
+    if (!any_pem) {
+        if (bytes.empty() || bytes[0] != der::kSequence)
+            return kCertFileNoCertificate;
+        blocks.emplace_back(bytes.begin(), bytes.end());
+    }
+    if (blocks.empty())
+        return kCertFileNoCertificate;
+    for (const std::vector<std::uint8_t>& der : blocks) {
+        CertificateBlock block;
+        block.code = read_certificate(der, &block.cert);
+        out->push_back(std::move(block));
+    }
+    return 0;
+}
+
+std::int32_t read_certificate_blocks(const std::filesystem::path& path,
+                                     std::vector<CertificateBlock>* out) {
+    std::vector<std::uint8_t> bytes;
+    if (const std::int32_t rc = read_file(path, &bytes); rc != 0)
+        return rc;
+    return certificate_blocks_from_bytes(bytes, out);
+}
+
 std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* out) {
     std::vector<std::vector<std::uint8_t>> blocks;
     bool any_pem = false;

@@ -29,6 +29,20 @@ std::int32_t certificates_from_bytes(std::span<const std::uint8_t> bytes,
 std::int32_t read_certificate_file(const std::filesystem::path& path,
                                    std::vector<Certificate>* out);
 
+// Each certificate of the bytes read on its own, so that one the record
+// reader refuses does not hide the others (a trust store with one odd root,
+// a chain file with one malformed intermediate): every block in order with
+// its code (0, or the reader's) and, when 0, its record. 0 with at least one
+// block; kCertFileNoCertificate or kCertFileBadPem otherwise.
+struct CertificateBlock {
+    std::int32_t code = 0;
+    Certificate cert;
+};
+std::int32_t certificate_blocks_from_bytes(std::span<const std::uint8_t> bytes,
+                                           std::vector<CertificateBlock>* out);
+std::int32_t read_certificate_blocks(const std::filesystem::path& path,
+                                     std::vector<CertificateBlock>* out);
+
 // The first PEM "CERTIFICATE REQUEST" or "NEW CERTIFICATE REQUEST" block,
 // or one DER request filling the bytes. kCertFileNoRequest when there is
 // none.

@@ -14,7 +14,7 @@ std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t s
                                    const cert_validity& validity, der_builder* out) {
     constexpr std::uint8_t kVersion3[] = {der::kVersionWrapper, 0x03, der::kInteger, 0x01, 0x02};
     const auto key_bits = static_cast<std::uint32_t>(input.key_bits);
-    if (!IsSupportedKeySize_rsa(key_bits))
+    if (input.key == nullptr && !IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
     der_builder algorithm;
     if (!signature_algorithm(input.sign_scheme, &algorithm))
@@ -28,7 +28,9 @@ std::int32_t build_body_fields_der(const cert_input& input, const std::uint8_t s
     fields.append(name); // issuer: the certificate signs itself
     fields.append(der_seq(der_time(validity.not_before), der_time(validity.not_after)));
     fields.append(name);
-    fields.append(build_spki_der(input.modulus, input.public_exponent, key_bits));
+    fields.append(input.key != nullptr
+                      ? build_spki_der(*input.key)
+                      : build_spki_der(input.modulus, input.public_exponent, key_bits));
     *out = std::move(fields);
     return 0;
 }

@@ -142,12 +142,20 @@ bool alt_name_extension(std::span<const std::string> names, der_builder* out) {
 
 std::int32_t build_extensions_der(const cert_input& input, der_builder* out) {
     // The key identifier of the self-signed certificate: SHA-256 of the
-    // modulus bytes as stored.
+    // modulus bytes as stored; for an elliptic-curve key the first 160 bits
+    // of the SHA-256 of its point, as the local CA makes them.
     std::uint8_t digest[32] = {};
-    SHA2_BufferHash(input.modulus, static_cast<std::uint32_t>(input.key_bits / 8), 256, digest);
+    std::span<const std::uint8_t> id(digest);
+    std::array<std::uint8_t, 20> point_id{};
+    if (input.key != nullptr && input.key->type == keys::KeyType::ec) {
+        point_id = key_identifier(input.key->ec.point);
+        id = point_id;
+    } else {
+        SHA2_BufferHash(input.modulus, static_cast<std::uint32_t>(input.key_bits / 8), 256, digest);
+    }
     extension_plan plan;
-    plan.subject_key_id = digest;
-    plan.authority_key_id = digest;
+    plan.subject_key_id = id;
+    plan.authority_key_id = id;
     // A CA certificate must say so critically and allow certificate signing
     // (digitalSignature, keyCertSign, cRLSign).
     plan.basic_constraints =

@@ -9,6 +9,7 @@
 #include "x509/write/pem_writer.h"
 #include "x509/write/public_key_info.h"
 #include "x509/write/result_codes.h"
+#include "x509/write/sign_alg.h"
 #include "x509/write/signed_structure.h"
 #include "x509/write/typed_names.h"
 
@@ -29,9 +30,15 @@ std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t 
                                     const std::uint8_t* modulus,
                                     const std::uint8_t* public_exponent, der_builder* out,
                                     std::span<const std::uint8_t> alt_names) {
-    constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
     if (!IsSupportedKeySize_rsa(key_bits))
         return kRsaBadKeySize;
+    return build_request_info_der(subject, build_spki_der(modulus, public_exponent, key_bits), out,
+                                  alt_names);
+}
+
+std::int32_t build_request_info_der(const x509::Subject& subject, const der_builder& spki,
+                                    der_builder* out, std::span<const std::uint8_t> alt_names) {
+    constexpr std::uint8_t kVersion1[] = {der::kInteger, 0x01, 0x00};
     der_builder name;
     if (const std::int32_t rc = build_name_der(subject, &name); rc != 0)
         return rc;
@@ -45,7 +52,7 @@ std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t 
             der_seq(der_oid(oid::kExtensionRequest), der_element(der::kSet, der_seq(extension))));
     }
     attributes.wrap(der::kRequestAttributes);
-    *out = der_seq(kVersion1, name, build_spki_der(modulus, public_exponent, key_bits), attributes);
+    *out = der_seq(kVersion1, name, spki, attributes);
     return 0;
 }
 
@@ -62,12 +69,20 @@ std::int32_t write_certificate_request(const cert_input& input, const char* requ
     }
     const der_builder alt_names = names.empty() ? der_builder() : general_names_der(names);
     der_builder info, request;
-    std::int32_t rc = build_request_info_der(input.subject, bits, input.modulus,
-                                             input.public_exponent, &info, alt_names.bytes());
-    if (rc == 0)
-        rc = build_signed_der(
-            info, rsa_signing_key{input.modulus, input.private_exponent, bits, input.crt_key},
-            input.sign_scheme, &request);
+    std::int32_t rc = 0;
+    if (input.key != nullptr) {
+        rc = build_request_info_der(input.subject, build_spki_der(*input.key), &info,
+                                    alt_names.bytes());
+        if (rc == 0)
+            rc = build_signed_der(info, *input.key, sig_alg_of(input.sign_scheme), &request);
+    } else {
+        rc = build_request_info_der(input.subject, bits, input.modulus, input.public_exponent,
+                                    &info, alt_names.bytes());
+        if (rc == 0)
+            rc = build_signed_der(
+                info, rsa_signing_key{input.modulus, input.private_exponent, bits, input.crt_key},
+                input.sign_scheme, &request);
+    }
     if (rc == 0)
         rc = write_pem_file(request.bytes().data(), request.size(), request_path,
                             kPemCertificateRequest);

@@ -20,11 +20,16 @@ std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t 
                                     const std::uint8_t* modulus,
                                     const std::uint8_t* public_exponent, der_builder* out,
                                     std::span<const std::uint8_t> alt_names = {});
+// The same around a SubjectPublicKeyInfo already made (any key). 0 or
+// kNameNotUtf8.
+std::int32_t build_request_info_der(const x509::Subject& subject, const der_builder& spki,
+                                    der_builder* out, std::span<const std::uint8_t> alt_names = {});
 
 // Builds the request for the record's subject, key and alternative names
 // (read strictly as typed names: DNS names, IP and e-mail addresses, in the
 // order given), signs it with the record's scheme and writes it at
-// request_path; the CA flag and the validity are not part of a request. 0
+// request_path; the CA flag and the validity are not part of a request.
+// With input.key the key signs (RSA or elliptic-curve). 0
 // when the file was written; otherwise the failing step's code (a name's
 // from parse_typed_name) and the target is left as it was.
 std::int32_t write_certificate_request(const cert_input& input, const char* request_path);

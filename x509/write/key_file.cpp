@@ -20,6 +20,8 @@ std::int32_t write_key_file(const rsa_private_key& key, const char* key_path) {
 }
 
 std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path) {
+    if (key.type == keys::KeyType::ec)
+        return write_private_key_file(key, key_path, keys::KeyFileFormat::traditional, nullptr);
     const keys::RsaKey& k = key.rsa;
     return key_cert(k.bits, k.n.data(), k.e.data(), k.d.data(), k.p.data(), k.q.data(), k.dp.data(),
                     k.dq.data(), k.qinv.data(), key_path);

@@ -46,7 +46,8 @@ inline std::int32_t key_cert(std::uint32_t key_bits, const std::uint8_t* modulus
 }
 
 // Writes the key's PEM file at key_path (mode 0600 from its first byte):
-// an RSA key as PKCS#1 "RSA PRIVATE KEY". 0 or the PEM writer's code.
+// an RSA key as PKCS#1 "RSA PRIVATE KEY", an elliptic-curve key as SEC 1
+// "EC PRIVATE KEY" with its curve. 0 or the PEM writer's code.
 std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key_path);
 
 // The same in the given format; pkcs8_encrypted takes the passphrase. 0, a

@@ -1,5 +1,6 @@
 #include "x509/write/public_key_info.h"
 
+#include "keys/key_encoding.h"
 #include "x509/der/oids.h"
 
 namespace {
@@ -19,9 +20,15 @@ der_builder build_spki_der(const std::uint8_t* modulus, const std::uint8_t* publ
 }
 
 der_builder subject_public_key_der(const keys::PrivateKey& key) {
+    if (key.type == keys::KeyType::ec)
+        return der_builder(key.ec.point);
     return rsa_public_key(key.rsa.n.data(), key.rsa.e.data(), key.rsa.bits);
 }
 
 der_builder build_spki_der(const keys::PrivateKey& key) {
+    if (key.type == keys::KeyType::ec)
+        return der_seq(
+            der_seq(der_oid(oid::kEcPublicKey), der_oid(keys::ec_curve_oid(key.ec.curve))),
+            der_bit_string(key.ec.point));
     return build_spki_der(key.rsa.n.data(), key.rsa.e.data(), key.rsa.bits);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The SubjectPublicKeyInfo of an RSA key, shared by certificate and request
-// so that the two carry byte-identical keys.
+// The SubjectPublicKeyInfo of a key, shared by certificate and request so
+// that the two carry byte-identical keys.
 
 #include <cstdint>
 
@@ -14,8 +14,10 @@ der_builder build_spki_der(const std::uint8_t* modulus, const std::uint8_t* publ
                            std::uint32_t key_bits);
 
 // The subjectPublicKey's bytes of a key (for RSA the RSAPublicKey
-// SEQUENCE), which its key identifier is made from.
+// SEQUENCE, for an elliptic-curve key the uncompressed point), which its
+// key identifier is made from.
 der_builder subject_public_key_der(const keys::PrivateKey& key);
 
-// The SubjectPublicKeyInfo of a key's public half.
+// The SubjectPublicKeyInfo of a key's public half: rsaEncryption as above,
+// or id-ecPublicKey with the namedCurve and the uncompressed point.
 der_builder build_spki_der(const keys::PrivateKey& key);

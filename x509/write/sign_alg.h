@@ -1,5 +1,5 @@
 #pragma once
-// The AlgorithmIdentifiers of the two signature schemes, written inside the
+// The AlgorithmIdentifiers of the signature schemes, written inside the
 // signed body and again beside the signature.
 
 #include <cstdint>
@@ -11,8 +11,12 @@
 
 // The identifier of a scheme: for PKCS#1 v1.5 sha256WithRSAEncryption with
 // NULL parameters (15 bytes), for PSS RSASSA-PSS with every parameter
-// explicit (72 bytes). False for a value that is no scheme.
+// explicit (72 bytes), for ECDSA ecdsa-with-SHA256 or -SHA384 without
+// parameters. False for a value that is no scheme.
 bool signature_algorithm(x509::SignScheme scheme, der_builder* out);
+
+// The table's row of a scheme; SigAlg::unknown for a value that is none.
+x509::SigAlg sig_alg_of(x509::SignScheme scheme);
 
 // Names kept for compatibility (see the README): the two identifiers into
 // malloc'd buffers the caller frees.

@@ -20,7 +20,8 @@ constexpr std::size_t kSignatureBufferSize = 10000;
 std::int32_t build_signed_der(const der_builder& body, const rsa_signing_key& key,
                               x509::SignScheme scheme, der_builder* out) {
     der_builder algorithm;
-    if (!signature_algorithm(scheme, &algorithm))
+    // These buffers are an RSA key's.
+    if (x509::is_ecdsa(scheme) || !signature_algorithm(scheme, &algorithm))
         return kSignSchemeUnknown;
     if (body.size() > kMaxSignedLength)
         return kSignInputTooLong;
