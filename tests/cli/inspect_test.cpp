@@ -123,9 +123,10 @@ TEST(CliOutputs, ShowJsonHoldsTheViewerFieldsStructured) {
         std::string serial = json.at("serial").at("hex");
         for (char& c : serial)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_TRUE(
-            contains(text.out, "Serial Number: " + serial.substr(serial.find_first_not_of('0'))))
-            << serial;
+        // The viewer shows the serial's bytes; a sign byte 00 is not one of them.
+        while (serial.size() > 2 && serial.compare(0, 2, "00") == 0)
+            serial.erase(0, 2);
+        EXPECT_TRUE(contains(text.out, "Serial Number: " + serial)) << serial;
         EXPECT_EQ(json.at("key").at("bits"), g.bits);
         EXPECT_TRUE(contains(text.out, "Key Size: " + std::to_string(g.bits) + " bits"));
         EXPECT_EQ(json.at("key").at("exponent"), 65537);
