@@ -11,7 +11,9 @@
 #include <string_view>
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -19,9 +21,8 @@ void showException(const QString& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Certivane"), message);
 }
 
-int FMXmain() {
-    // The program takes no command-line arguments; the toolkit still wants a
-    // program name.
+int FMXmain(const char* file) {
+    // The toolkit gets no arguments of ours; it still wants a program name.
     static int argc = 1;
     static char programName[] = "certivane";
     static char* argv[] = {programName, nullptr};
@@ -33,6 +34,13 @@ int FMXmain() {
         auto window = std::make_unique<TMainWindow>();
         MainWindow = window.get();
         window->show();
+        // A file named on the command line (a file manager's "Open with"),
+        // opened once the window is up, as if chosen with the button.
+        if (file != nullptr) {
+            const QString path = QFile::decodeName(file);
+            QTimer::singleShot(0, window.get(),
+                               [w = window.get(), path] { w->openFromCommandLine(path); });
+        }
         QApplication::exec();
         MainWindow = nullptr;
         window.reset();
@@ -53,9 +61,12 @@ int FMXmain() {
 
 constexpr std::string_view usage =
     "Usage: certivane [OPTION]\n"
+    "  or:  certivane FILE\n"
     "Open the Certivane window: generate a fresh RSA key with a self-signed X.509 v3\n"
-    "certificate, or open a PEM certificate to see its fields and check its\n"
-    "signature against the root store RootCA in the current directory.\n"
+    "certificate, or open a certificate to see its fields and details, check its\n"
+    "signature against the root store RootCA in the current directory and whether\n"
+    "TLS clients will accept it. FILE (a PEM or DER certificate, a PEM bundle or a\n"
+    "PKCS#10 request) is opened in the viewer at once.\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n";
@@ -69,17 +80,20 @@ int printText(std::string_view text) {
 
 } // namespace
 
-// The window itself takes no arguments. The two options answer without
-// opening it, for the manual page and for scripts that ask what is installed.
+// The window takes one file to open. The two options answer without opening
+// it, for the manual page and for scripts that ask what is installed.
 int main(int argc, char* argv[]) {
     if (argc == 1)
-        return FMXmain();
+        return FMXmain(nullptr);
     const std::string_view option = argv[1];
+    const bool file = !option.empty() && option[0] != '-';
+    if (file && argc == 2)
+        return FMXmain(argv[1]);
     const bool known = option == "--version" || option == "--help";
     if (known && argc == 2)
         return option == "--help" ? printText(usage)
                                   : printText(std::string("certivane ") + kCertivaneVersion + "\n");
     std::fprintf(stderr, "certivane: unexpected argument '%s'\nTry 'certivane --help'.\n",
-                 known ? argv[2] : argv[1]);
+                 known || file ? argv[2] : argv[1]);
     return 2;
 }

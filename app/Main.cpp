@@ -48,8 +48,10 @@ TMainWindow::TMainWindow(QWidget* Owner)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilters({QStringLiteral("Certificates (*.crt *.pem)"),
-                                 QStringLiteral("*.crt"), QStringLiteral("*.pem")});
+    // PEM and DER certificates, bundles and requests all open in the viewer.
+    OpenDialog1->setNameFilters(
+        {QStringLiteral("Certificates and requests (*.crt *.pem *.cer *.der *.csr *.req)"),
+         QStringLiteral("*.crt"), QStringLiteral("*.pem")});
 
     SaveDialog1 = new QFileDialog(this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -75,6 +77,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
     connect(ca_folderu, &QLineEdit::editingFinished, this, &TMainWindow::ca_folderuChange);
     connect(TabControl2, &QTabWidget::currentChanged, this, &TMainWindow::TabControl2Change);
 
+    setUpDetails();
     FormCreate();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())

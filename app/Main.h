@@ -11,8 +11,13 @@
 #include "GeneratorJob.h"
 #include "ui_MainWindow.h"
 
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QFileDialog;
 class QLineEdit;
+struct CertView;
+struct InspectorState;
 struct TrustPathOutcome;
 
 // The program's one window. Its controls come from MainWindow.ui under the
@@ -32,6 +37,12 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
     void enableButtons(int enable);
     void initializeEdit();
+
+    // The viewer's action on one file, however it was chosen: the button's
+    // dialog, a drop on the window, or `certivane FILE`.
+    void openCertificateFile(const QString& fileName);
+    // `certivane FILE`: the viewer tab, with the file opened.
+    void openFromCommandLine(const QString& argument);
 
     // Shared with the generator jobs this window starts; cut when the window
     // goes away.
@@ -91,6 +102,12 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // An ECDSA choice has no key length: the list is disabled for it.
     void sign_alguChange();
     void ca_schemeuChange();
+    void bundle_listuChange(int row);
+    void copy_valueBtnClick();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
@@ -104,6 +121,18 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
     std::shared_ptr<JobLink> jobLink_;
     QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
+
+    // The viewer's fields of one certificate, then its signature step
+    // (ViewerAction.cpp).
+    void showViewerFields(CertView cert);
+    // The details, the bundle picker and the acceptance panel beside the
+    // fields (InspectorAction.cpp).
+    void setUpDetails();
+    void clearDetails();
+    bool openDetails(const QString& fileName);
+    void showCertificate(int index);
+    std::shared_ptr<InspectorState> inspector_;
+    QAction* copyValueAction_ = nullptr;
 };
 
 // The "Generate Certificate" job: a fresh key, its key file and a

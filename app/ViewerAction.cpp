@@ -1,5 +1,6 @@
 // The viewer's "Upload and Parse Cert" action: choose a certificate file,
-// load it and show its fields.
+// load it and show its fields. Drops on the window and `certivane FILE` open
+// files the same way.
 #include "Main.h"
 
 #include <cstdint>
@@ -15,18 +16,31 @@
 
 void TMainWindow::ParseBtnClick() {
     initializeEdit();
+    clearDetails();
     clearTrustPath();
     if (OpenDialog1->exec() != QDialog::Accepted)
         return;
     const QString fileName = OpenDialog1->selectedFiles().value(0);
     if (fileName.isEmpty())
         return;
+    openCertificateFile(fileName);
+}
+
+void TMainWindow::openCertificateFile(const QString& fileName) {
+    initializeEdit();
+    clearDetails();
     cert_parse_err->setText(QString());
     upload_fileu->setText(fileName);
     // Beside the fields, whatever they make of the file: a chain file the
     // field walk refuses still has its path.
     startTrustPath();
 
+    // Certificates (PEM, a bundle, DER) and requests: the details, and the
+    // fields of the chosen certificate.
+    if (openDetails(fileName))
+        return;
+
+    // Anything else goes the viewer's own way, which says why in its words.
     std::uint8_t* bytes = nullptr;
     std::uint64_t length = 0;
     if (load_pem_certificate(&bytes, &length, QFile::encodeName(fileName).constData()) != 0) {
@@ -34,7 +48,11 @@ void TMainWindow::ParseBtnClick() {
             QStringLiteral("Error : File doesn't exist or has an incorrect format"));
         return;
     }
+    showViewerFields(CertView{bytes, length});
+    std::free(bytes);
+}
 
+void TMainWindow::showViewerFields(CertView cert) {
     QtLineField version(version_parseu), serial(serial_numberu), algorithm(algorithm_parseu),
         notBefore(not_before_parseu), notAfter(not_after_parseu);
     QtLineField issuerC(country_name_parseu), issuerST(state_name_parseu),
@@ -52,10 +70,8 @@ void TMainWindow::ParseBtnClick() {
                               bitSize,   publicKey, modulus,   curve,     altNames};
 
     CertWalk walk;
-    const CertView cert{bytes, length};
     if (walk_certificate(fields, cert, &walk) != 0)
         cert_parse_err->setText(QStringLiteral("Error : wrong certificate version (v3 required)"));
     else
         signatureStep(*this, cert);
-    std::free(bytes);
 }

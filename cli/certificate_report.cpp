@@ -21,7 +21,9 @@ struct FreeBytes {
     void operator()(std::uint8_t* bytes) const { std::free(bytes); }
 };
 
-// The checks the loader cannot tell apart: why the file cannot be read.
+} // namespace
+
+// The checks the loaders cannot tell apart: why the file cannot be read.
 std::optional<InputError> unreadable_file(const std::string& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
@@ -38,6 +40,8 @@ std::optional<InputError> unreadable_file(const std::string& path) {
         return InputError{path, "empty file"};
     return std::nullopt;
 }
+
+namespace {
 
 std::vector<ReportLine> report_lines(const Shown& s) {
     static constexpr std::string_view kNameCaptions[6] = {
@@ -83,24 +87,31 @@ read_certificate_report(const std::string& path, const RootStore& store, InputEr
         return std::nullopt;
     }
     const std::unique_ptr<std::uint8_t, FreeBytes> bytes(raw);
-    const CertView cert{bytes.get(), length};
+    CertificateReport report;
+    const std::int32_t rc = certificate_report_from_der(
+        {bytes.get(), static_cast<std::size_t>(length)}, store, &report);
+    if (rc != 0) {
+        *error = InputError{path, rc == kReportIncomplete
+                                      ? std::string("damaged certificate: its fields end early")
+                                      : std::string(result_text(rc))};
+        return std::nullopt;
+    }
+    return report;
+}
 
+std::int32_t certificate_report_from_der(std::span<const std::uint8_t> der, const RootStore& store,
+                                         CertificateReport* report) {
+    const CertView cert{der.data(), der.size()};
     Shown shown;
     const int walked = walk_certificate(shown.fields(), cert, &shown.walk);
-    if (walked != 0) {
-        *error = InputError{path, std::string(result_text(walked))};
-        return std::nullopt;
-    }
-    if (!shown.walk.complete) {
-        *error = InputError{path, "damaged certificate: its fields end early"};
-        return std::nullopt;
-    }
-    CertificateReport report;
-    report.fields = report_lines(shown);
+    if (walked != 0)
+        return walked;
+    if (!shown.walk.complete)
+        return kReportIncomplete;
+    report->fields = report_lines(shown);
     // The window's verdict: the record of the same bytes, the same issuer file.
-    const SignatureVerdict verdict =
-        signature_verdict_for_der(store.folder, {cert.data, static_cast<std::size_t>(cert.size)});
-    report.verdict = std::string(signature_verdict_text(verdict));
-    report.valid = verdict == SignatureVerdict::Valid;
-    return report;
+    const SignatureVerdict verdict = signature_verdict_for_der(store.folder, der);
+    report->verdict = std::string(signature_verdict_text(verdict));
+    report->valid = verdict == SignatureVerdict::Valid;
+    return 0;
 }

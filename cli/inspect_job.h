@@ -22,6 +22,10 @@ struct InspectOptions {
 // FILE and --roots.
 void add_inspect_options(CLI::App& command, InspectOptions& options);
 
+// A store named with --roots must be a folder; the default one may be
+// missing. False, with the error line written and *status set, otherwise.
+bool check_roots_option(const std::string& roots, const CLI::Option* option, int* status);
+
 // The report of the certificate the parsed options name. A store named on
 // the line must be a folder; the default one may be missing, which the
 // verdict then says, as the window does. On failure, writes the error line

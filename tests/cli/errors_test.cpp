@@ -105,7 +105,15 @@ const std::vector<ErrorRow>& rows() {
         {"show a missing file", {"show", "missing.pem"}, "missing.pem: No such file or directory"},
         {"show a folder", {"show", "sub"}, "sub: Is a directory"},
         {"show an empty file", {"show", "empty.pem"}, "empty.pem: empty file"},
-        {"show a DER file", {"show", "cert.der"}, "cert.der: "},
+        {"show a damaged DER file", {"show", "cert.der"}, "cert.der: "},
+        {"show --index past the last certificate",
+         {"show", "--index", "2", "ca.pem"},
+         "--index: the file holds 1 certificate"},
+        {"show --index 0", {"show", "--index", "0", "ca.pem"}, "--index"},
+        {"lint a missing file", {"lint", "missing.pem"}, "missing.pem: No such file or directory"},
+        {"lint a key file", {"lint", "key.pem"}, "key.pem: "},
+        {"lint a request", {"lint", "request.pem"}, "request.pem: a certificate request"},
+        {"lint without a file", {"lint", "--json"}, "FILE"},
         {"show a key file", {"show", "--json", "key.pem"}, "key.pem: "},
         {"show garbage", {"show", "garbage.pem"}, "garbage.pem: "},
         {"show an armoured non-certificate", {"show", "armour.pem"}, "armour.pem: "},
@@ -203,6 +211,12 @@ void fill(const TempFolder& t) {
     write_file(t / "garbage.pem", std::string("\x7F\x45\x4C\x46\x02\x01\x01\x00\xFF\n", 10));
     write_file(t / "armour.pem", "-----BEGIN CERTIFICATE-----\nMAMCAQU=\n"
                                  "-----END CERTIFICATE-----\n");
+    // A real certificate and request, for the rows about what they hold (an
+    // EC key from openssl: quick, and none of ours).
+    run_openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                 "-keyout", t / "ec.key", "-subj", "/CN=one", "-out", t / "ca.pem"});
+    run_openssl(
+        {"req", "-new", "-key", t / "ec.key", "-subj", "/CN=one", "-out", t / "request.pem"});
 }
 
 } // namespace

@@ -34,19 +34,24 @@ TEST(CliOutputs, VerifyFindsAnIssuerWhoseNameIsNotUtf8) {
     fs::create_directory(t / "roots");
     // Under the byte the certificate holds, the file is not found.
     fs::copy_file(t / "ca.pem", t / "roots/Caf\xE9 Root.crt");
-    const auto last_line = [](const std::string& out) {
+    // The verdict of show is its one unindented "Signature: " line (the
+    // details below the fields hold the signature's bytes, indented); that of
+    // verify its last line.
+    const auto verdict_line = [](const std::string& out) {
+        if (const std::size_t at = out.find("\nSignature: "); at != std::string::npos)
+            return out.substr(at + 1, out.find('\n', at + 1) - at);
         const std::size_t start = out.rfind('\n', out.size() - 2);
         return out.substr(start == std::string::npos ? 0 : start + 1);
     };
     const ProcessResult raw = run_cli({"show", t / "leaf.pem", "--roots", t / "roots"});
     EXPECT_EQ(raw.status, 0);
-    EXPECT_EQ(last_line(raw.out), "Signature: CA file doesn't exist, has an incorrect name, or "
-                                  "the certificate is self signed\n");
+    EXPECT_EQ(verdict_line(raw.out), "Signature: CA file doesn't exist, has an incorrect name, or "
+                                     "the certificate is self signed\n");
     const ProcessResult trusted = run_cli({"verify", t / "leaf.pem", "--roots", t / "roots"});
     EXPECT_EQ(trusted.status, 0) << trusted.out;
-    EXPECT_EQ(last_line(trusted.out), "Trusted\n");
+    EXPECT_EQ(verdict_line(trusted.out), "Trusted\n");
     fs::copy_file(t / "ca.pem", t / "roots/Caf\xC3\xA9 Root.crt");
     const ProcessResult valid = run_cli({"show", t / "leaf.pem", "--roots", t / "roots"});
     EXPECT_EQ(valid.status, 0) << valid.err;
-    EXPECT_EQ(last_line(valid.out), "Signature: Valid\n");
+    EXPECT_EQ(verdict_line(valid.out), "Signature: Valid\n");
 }

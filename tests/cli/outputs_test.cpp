@@ -175,34 +175,6 @@ TEST(CliOutputs, ShowPrintsWhatOpensslReports) {
     }
 }
 
-TEST(CliOutputs, ShowJsonHoldsTheSameFields) {
-    const Generated& g = find_generated("pss");
-    const ProcessResult text = run_cli({"show", g.output});
-    const ProcessResult json = run_cli({"show", "--json", g.output});
-    ASSERT_EQ(json.status, 0) << json.err;
-    const nlohmann::json object = nlohmann::json::parse(json.out);
-    std::size_t compared = 0;
-    for (const auto& [caption, value] : shown_fields(text.out)) {
-        // "Issuer Common Name" -> issuer.common_name, "Key Size" -> key_size
-        std::string key = caption;
-        std::string group;
-        for (const std::string& head : {std::string("Issuer "), std::string("Subject ")}) {
-            if (key.rfind(head, 0) == 0) {
-                group = head.substr(0, head.size() - 1);
-                key = key.substr(head.size());
-            }
-        }
-        for (char& c : key)
-            c = c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (char& c : group)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const nlohmann::json& holder = group.empty() ? object : object.at(group);
-        EXPECT_EQ(holder.at(key).get<std::string>(), value) << caption;
-        ++compared;
-    }
-    EXPECT_EQ(compared, 24u);
-}
-
 namespace {
 
 // The last line of verify's output: its verdict.

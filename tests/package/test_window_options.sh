@@ -16,7 +16,8 @@ cases=(
   "--help|0|^Usage: certivane \[OPTION\]|^$"
   "--bogus|2|^$|^certivane: unexpected argument '--bogus'"
   "--version extra|2|^$|^certivane: unexpected argument 'extra'"
-  "file.crt|2|^$|^certivane: unexpected argument 'file.crt'"
+  "file.crt extra|2|^$|^certivane: unexpected argument 'extra'"
+  "--version file.crt|2|^$|^certivane: unexpected argument 'file.crt'"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r args status out_re err_re <<<"$row"
@@ -28,6 +29,15 @@ for row in "${cases[@]}"; do
     failures=$((failures + 1))
   fi
 done
+
+# One file is what a file manager's "Open with" passes: the window opens
+# (offscreen here) and stays until closed, whatever the file holds.
+QT_QPA_PLATFORM=offscreen timeout 3 "$program" /nonexistent/file.crt >/dev/null 2>"$errfile"
+got=$?
+if [[ $got != 124 ]] || grep -q 'unexpected argument' "$errfile"; then
+  echo "FAIL: certivane FILE: status $got (expected the window to run), stderr '$(<"$errfile")'"
+  failures=$((failures + 1))
+fi
 
 # An answer that cannot be written is not a success.
 if "$program" --version >/dev/full 2>/dev/null; then

@@ -81,7 +81,7 @@ std::string kit_folder(const std::string& name) {
     return path;
 }
 
-const std::string& kit_key(const std::string& kind_slot) {
+const std::string& chain_key(const std::string& kind_slot) {
     static std::mutex lock;
     static std::map<std::string, std::string> made;
     const std::lock_guard<std::mutex> hold(lock);
@@ -136,7 +136,7 @@ KitCert kit_cert(const std::string& folder, const std::string& name, const CertS
     const auto found = made.find(identity);
     if (found != made.end())
         return found->second;
-    KitCert out{folder + "/" + name + ".pem", kit_key(spec.key), spec.subject};
+    KitCert out{folder + "/" + name + ".pem", chain_key(spec.key), spec.subject};
     const std::string work = folder + "/" + name + ".work";
     std::filesystem::create_directories(work);
     write_text(work + "/index.txt", "");

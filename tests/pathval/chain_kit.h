@@ -10,7 +10,7 @@
 
 // A key file: "rsa:N" (2048 bits), "rsa1536:N", "p256:N" or "p384:N", the N-th
 // of its kind.
-const std::string& kit_key(const std::string& kind_slot);
+const std::string& chain_key(const std::string& kind_slot);
 
 // The shared temporary folder; each case works in a folder of its own below it.
 const std::string& kit_root();
@@ -24,7 +24,7 @@ struct KitCert {
 
 struct CertSpec {
     std::string subject;             // "/O=Example/CN=Example CA"
-    std::string key = "rsa:0";       // kit_key slot
+    std::string key = "rsa:0";       // chain_key slot
     const KitCert* issuer = nullptr; // null: self-signed
     std::string ext;                 // extension lines, openssl config syntax
     int start_days = -30;            // notBefore, days from now
