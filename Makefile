@@ -14,8 +14,11 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 PRESET ?= default
 BUILD  := build
 # The compiler cache takes paths relative to this folder, so that every clone
-# shares its entries; the precompiled headers need the looser checks.
+# shares its entries (the sanitizer build's debug information would otherwise
+# tie each entry to its clone's folder); the precompiled headers need the
+# looser checks.
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Seconds each fuzz target runs in `make fuzz`.
 FUZZ_SECONDS ?= 60
