@@ -25,19 +25,19 @@ struct ServedChain {
 const ServedChain& chain() {
     static const ServedChain c = [] {
         const std::string folder = kit_folder("cli-chain");
-        CertSpec root;
+        CertPlan root;
         root.subject = "/O=Kit/CN=Kit Root";
         root.ext = root_ext();
         ServedChain out;
         out.root = kit_cert(folder, "root", root);
-        CertSpec ca;
+        CertPlan ca;
         ca.subject = "/O=Kit/CN=Kit CA";
         ca.key = "rsa:1";
         ca.issuer = &out.root;
         ca.ext = ca_ext();
         ca.end_days = 3650;
         out.ca = kit_cert(folder, "ca", ca);
-        CertSpec leaf;
+        CertPlan leaf;
         leaf.subject = "/CN=www.example.test";
         leaf.key = "rsa:5";
         leaf.issuer = &out.ca;

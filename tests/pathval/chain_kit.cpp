@@ -125,39 +125,39 @@ std::string fresh_serial() {
 
 } // namespace
 
-KitCert kit_cert(const std::string& folder, const std::string& name, const CertSpec& spec) {
+KitCert kit_cert(const std::string& folder, const std::string& name, const CertPlan& plan) {
     // The same certificate asked for again (a root several cases share) is
     // the one already made.
     static std::map<std::string, KitCert> made;
     const std::string identity =
-        spec.subject + "|" + spec.key + "|" + (spec.issuer ? spec.issuer->pem : "") + "|" +
-        spec.ext + "|" + std::to_string(spec.start_days) + "|" + std::to_string(spec.end_days) +
-        "|" + spec.md + "|" + (spec.pss ? "pss" : "") + "|" + spec.serial;
+        plan.subject + "|" + plan.key + "|" + (plan.issuer ? plan.issuer->pem : "") + "|" +
+        plan.ext + "|" + std::to_string(plan.start_days) + "|" + std::to_string(plan.end_days) +
+        "|" + plan.md + "|" + (plan.pss ? "pss" : "") + "|" + plan.serial;
     const auto found = made.find(identity);
     if (found != made.end())
         return found->second;
-    KitCert out{folder + "/" + name + ".pem", chain_key(spec.key), spec.subject};
+    KitCert out{folder + "/" + name + ".pem", chain_key(plan.key), plan.subject};
     const std::string work = folder + "/" + name + ".work";
     std::filesystem::create_directories(work);
     write_text(work + "/index.txt", "");
-    write_text(work + "/serial", (spec.serial.empty() ? fresh_serial() : spec.serial) + "\n");
+    write_text(work + "/serial", (plan.serial.empty() ? fresh_serial() : plan.serial) + "\n");
     write_text(work + "/ca.cnf", "[ca]\ndefault_ca = kit\n[kit]\ndatabase = " + work +
                                      "/index.txt\nnew_certs_dir = " + work + "\nserial = " + work +
-                                     "/serial\ndefault_md = " + spec.md +
+                                     "/serial\ndefault_md = " + plan.md +
                                      "\npolicy = any\nunique_subject = no\ncopy_extensions = "
                                      "none\n[any]\n[x]\n" +
-                                     spec.ext + "\n");
+                                     plan.ext + "\n");
     std::string command = kOpenssl + " ca -batch -notext -preserveDN -utf8 -config " +
                           quote(work + "/ca.cnf") + " -in " + quote(key_request(out.key)) +
-                          " -subj " + quote(spec.subject) + " -out " + quote(out.pem) +
-                          " -startdate " + date_from_now(spec.start_days) + " -enddate " +
-                          date_from_now(spec.end_days) + " -extfile " + quote(work + "/ca.cnf") +
-                          " -extensions x -md " + spec.md;
-    if (spec.issuer == nullptr)
+                          " -subj " + quote(plan.subject) + " -out " + quote(out.pem) +
+                          " -startdate " + date_from_now(plan.start_days) + " -enddate " +
+                          date_from_now(plan.end_days) + " -extfile " + quote(work + "/ca.cnf") +
+                          " -extensions x -md " + plan.md;
+    if (plan.issuer == nullptr)
         command += " -selfsign -keyfile " + quote(out.key);
     else
-        command += " -cert " + quote(spec.issuer->pem) + " -keyfile " + quote(spec.issuer->key);
-    if (spec.pss)
+        command += " -cert " + quote(plan.issuer->pem) + " -keyfile " + quote(plan.issuer->key);
+    if (plan.pss)
         command += " -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest";
     run_command(command + " 2>&1");
     return made.emplace(identity, out).first->second;

@@ -22,7 +22,7 @@ struct KitCert {
     std::string subject; // as -subj takes it, "/CN=Example CA"
 };
 
-struct CertSpec {
+struct CertPlan {
     std::string subject;             // "/O=Example/CN=Example CA"
     std::string key = "rsa:0";       // chain_key slot
     const KitCert* issuer = nullptr; // null: self-signed
@@ -35,7 +35,7 @@ struct CertSpec {
 };
 
 // Makes folder/name.pem.
-KitCert kit_cert(const std::string& folder, const std::string& name, const CertSpec& spec);
+KitCert kit_cert(const std::string& folder, const std::string& name, const CertPlan& plan);
 
 // Extension presets: a root, an intermediate CA (authority key id), a TLS
 // leaf for the alternative names given ("DNS:www.example.test,IP:127.0.0.1").

@@ -46,9 +46,9 @@ struct Made {
     KitCert leaf;
 };
 
-CertSpec spec(const std::string& subject, const std::string& key, const KitCert* issuer,
+CertPlan plan(const std::string& subject, const std::string& key, const KitCert* issuer,
               const std::string& ext) {
-    CertSpec s;
+    CertPlan s;
     s.subject = subject;
     s.key = key;
     s.issuer = issuer;
@@ -58,7 +58,7 @@ CertSpec spec(const std::string& subject, const std::string& key, const KitCert*
 
 Made build(const std::string& folder, const Ladder& l) {
     Made m;
-    CertSpec root = spec("/O=Kit/CN=Kit Root", l.kind + ":0", nullptr, l.root_ext);
+    CertPlan root = plan("/O=Kit/CN=Kit Root", l.kind + ":0", nullptr, l.root_ext);
     root.start_days = l.root_days.first;
     root.end_days = l.root_days.second;
     root.md = l.md;
@@ -66,8 +66,8 @@ Made build(const std::string& folder, const Ladder& l) {
     m.cas.push_back(kit_cert(folder, "root", root));
     for (int i = 1; i <= l.intermediates; ++i) {
         const auto ext = l.ca_ext.find(i);
-        CertSpec ca =
-            spec("/O=Kit/CN=Kit CA " + std::to_string(i), l.kind + ":" + std::to_string(i),
+        CertPlan ca =
+            plan("/O=Kit/CN=Kit CA " + std::to_string(i), l.kind + ":" + std::to_string(i),
                  &m.cas.back(), ext == l.ca_ext.end() ? ::ca_ext() : ext->second);
         const auto days = l.ca_days.find(i);
         if (days != l.ca_days.end()) {
@@ -78,7 +78,7 @@ Made build(const std::string& folder, const Ladder& l) {
         ca.pss = l.pss;
         m.cas.push_back(kit_cert(folder, "ca" + std::to_string(i), ca));
     }
-    CertSpec leaf = spec(l.leaf_subject, l.kind + ":5", &m.cas.back(), l.leaf_ext);
+    CertPlan leaf = plan(l.leaf_subject, l.kind + ":5", &m.cas.back(), l.leaf_ext);
     leaf.start_days = l.leaf_days.first;
     leaf.end_days = l.leaf_days.second;
     leaf.md = l.md;
@@ -111,16 +111,16 @@ std::string constrained(const std::string& constraints) {
 // root nobody trusts, offered dead end first: only backtracking finds the path.
 Chain cross_signed(const std::string& folder, bool dead_end_first) {
     const KitCert root =
-        kit_cert(folder, "root", spec("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
+        kit_cert(folder, "root", plan("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
     const KitCert other =
-        kit_cert(folder, "other", spec("/CN=Other Root", "rsa:1", nullptr, root_ext()));
+        kit_cert(folder, "other", plan("/CN=Other Root", "rsa:1", nullptr, root_ext()));
     const KitCert by_other =
-        kit_cert(folder, "ca-by-other", spec("/CN=Kit CA", "rsa:2", &other, ca_ext()));
+        kit_cert(folder, "ca-by-other", plan("/CN=Kit CA", "rsa:2", &other, ca_ext()));
     const KitCert by_root =
-        kit_cert(folder, "ca-by-root", spec("/CN=Kit CA", "rsa:2", &root, ca_ext()));
+        kit_cert(folder, "ca-by-root", plan("/CN=Kit CA", "rsa:2", &root, ca_ext()));
     const KitCert leaf =
         kit_cert(folder, "leaf",
-                 spec("/CN=www.example.test", "rsa:5", &by_root, leaf_ext("DNS:www.example.test")));
+                 plan("/CN=www.example.test", "rsa:5", &by_root, leaf_ext("DNS:www.example.test")));
     const std::vector<std::string> untrusted =
         dead_end_first ? std::vector<std::string>{by_other.pem, other.pem, by_root.pem}
                        : std::vector<std::string>{by_root.pem, by_other.pem, other.pem};
@@ -131,22 +131,22 @@ Chain cross_signed(const std::string& folder, bool dead_end_first) {
 // A is also certified by the anchor.
 Chain loop(const std::string& folder, bool way_out) {
     const KitCert root =
-        kit_cert(folder, "root", spec("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
+        kit_cert(folder, "root", plan("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
     const KitCert a_self =
-        kit_cert(folder, "a-self", spec("/CN=Loop A", "rsa:1", nullptr, root_ext()));
+        kit_cert(folder, "a-self", plan("/CN=Loop A", "rsa:1", nullptr, root_ext()));
     const KitCert b_self =
-        kit_cert(folder, "b-self", spec("/CN=Loop B", "rsa:2", nullptr, root_ext()));
+        kit_cert(folder, "b-self", plan("/CN=Loop B", "rsa:2", nullptr, root_ext()));
     const KitCert a_by_b =
-        kit_cert(folder, "a-by-b", spec("/CN=Loop A", "rsa:1", &b_self, ca_ext()));
+        kit_cert(folder, "a-by-b", plan("/CN=Loop A", "rsa:1", &b_self, ca_ext()));
     const KitCert b_by_a =
-        kit_cert(folder, "b-by-a", spec("/CN=Loop B", "rsa:2", &a_self, ca_ext()));
+        kit_cert(folder, "b-by-a", plan("/CN=Loop B", "rsa:2", &a_self, ca_ext()));
     const KitCert leaf =
         kit_cert(folder, "leaf",
-                 spec("/CN=www.example.test", "rsa:5", &a_by_b, leaf_ext("DNS:www.example.test")));
+                 plan("/CN=www.example.test", "rsa:5", &a_by_b, leaf_ext("DNS:www.example.test")));
     std::vector<std::string> untrusted = {a_by_b.pem, b_by_a.pem};
     if (way_out)
         untrusted.push_back(
-            kit_cert(folder, "a-by-root", spec("/CN=Loop A", "rsa:1", &root, ca_ext())).pem);
+            kit_cert(folder, "a-by-root", plan("/CN=Loop A", "rsa:1", &root, ca_ext())).pem);
     return {leaf.pem, {kit_bundle(folder, "untrusted.pem", untrusted)}, root.pem};
 }
 
@@ -166,10 +166,10 @@ Chain altered(const std::string& folder) {
 
 Chain self_signed(const std::string& folder) {
     const KitCert root =
-        kit_cert(folder, "root", spec("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
+        kit_cert(folder, "root", plan("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
     const KitCert self =
         kit_cert(folder, "self",
-                 spec("/CN=www.example.test", "rsa:5", nullptr, leaf_ext("DNS:www.example.test")));
+                 plan("/CN=www.example.test", "rsa:5", nullptr, leaf_ext("DNS:www.example.test")));
     return {self.pem, {}, root.pem};
 }
 
@@ -643,12 +643,12 @@ std::vector<Row> rows() {
              [](const std::string& folder) {
                  // The intermediate's key is 1536 bits.
                  const KitCert root =
-                     kit_cert(folder, "root", spec("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
+                     kit_cert(folder, "root", plan("/CN=Kit Root", "rsa:0", nullptr, root_ext()));
                  const KitCert ca =
-                     kit_cert(folder, "ca", spec("/CN=Kit Small CA", "rsa1536:0", &root, ca_ext()));
+                     kit_cert(folder, "ca", plan("/CN=Kit Small CA", "rsa1536:0", &root, ca_ext()));
                  const KitCert leaf = kit_cert(
                      folder, "leaf",
-                     spec("/CN=www.example.test", "rsa:5", &ca, leaf_ext("DNS:www.example.test")));
+                     plan("/CN=www.example.test", "rsa:5", &ca, leaf_ext("DNS:www.example.test")));
                  return Chain{leaf.pem, {ca.pem}, root.pem};
              },
          .trusted = false,

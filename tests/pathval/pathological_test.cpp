@@ -47,20 +47,20 @@ const Pile& pile() {
         // No key identifiers: nothing tells the look-alikes apart but a
         // signature check.
         const std::string ca = "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n";
-        CertSpec root;
+        CertPlan root;
         root.subject = "/CN=Pile Root";
         root.ext = ca;
         const KitCert r = kit_cert(folder, "root", root);
-        CertSpec real;
+        CertPlan real;
         real.subject = "/CN=Same Name";
         real.key = "rsa:1";
         real.issuer = &r;
         real.ext = ca;
         const KitCert i = kit_cert(folder, "real", real);
-        CertSpec self = real;
+        CertPlan self = real;
         self.issuer = &i; // issued by its own name: a ring of look-alikes
         const KitCert s = kit_cert(folder, "self-issued", self);
-        CertSpec leaf;
+        CertPlan leaf;
         leaf.subject = "/CN=www.example.test";
         leaf.key = "rsa:5";
         leaf.issuer = &i;

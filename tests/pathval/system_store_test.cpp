@@ -70,13 +70,13 @@ struct PublicChain {
 const PublicChain& public_chain() {
     static const PublicChain chain = [] {
         const std::string folder = kit_folder("public");
-        CertSpec root;
+        CertPlan root;
         root.subject = "/C=DE/O=Kit Trust Services/CN=Kit Root R1";
         root.ext = root_ext();
         root.start_days = -1000;
         root.end_days = 7000;
         const KitCert r = kit_cert(folder, "root", root);
-        CertSpec ca;
+        CertPlan ca;
         ca.subject = "/C=DE/O=Kit Trust Services/CN=Kit TLS Issuing CA 2";
         ca.key = "rsa:1";
         ca.issuer = &r;
@@ -91,7 +91,7 @@ const PublicChain& public_chain() {
                  "crlDistributionPoints=URI:http://crl.kit.test/root-r1.crl\n"
                  "certificatePolicies=2.5.29.32.0\n";
         const KitCert i = kit_cert(folder, "ca", ca);
-        CertSpec leaf;
+        CertPlan leaf;
         leaf.subject = "/CN=www.shop.test";
         leaf.key = "rsa:5";
         leaf.issuer = &i;
