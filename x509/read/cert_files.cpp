@@ -139,22 +139,14 @@ std::int32_t read_file(const std::filesystem::path& path, std::vector<std::uint8
 std::int32_t certificates_from_bytes(std::span<const std::uint8_t> bytes,
                                      std::vector<Certificate>* out) {
     out->clear();
-    std::vector<std::vector<std::uint8_t>> blocks;
-    bool any_pem = false;
-    if (const std::int32_t rc = pem_blocks(bytes, {"CERTIFICATE"}, &blocks, &any_pem); rc != 0)
+    std::vector<CertificateBlock> blocks;
+    if (const std::int32_t rc = certificate_blocks_from_bytes(bytes, &blocks); rc != 0)
         return rc;
-    if (!any_pem) {
-        if (bytes.empty() || bytes[0] != der::kSequence)
-            return kCertFileNoCertificate;
-        blocks.emplace_back(bytes.begin(), bytes.end());
-    }
-    if (blocks.empty())
-        return kCertFileNoCertificate;
-    for (const std::vector<std::uint8_t>& der : blocks) {
-        Certificate cert;
-        if (const std::int32_t rc = read_certificate(der, &cert); rc != 0)
-            return rc;
-        out->push_back(std::move(cert));
+    // The whole file or nothing: the first refused block refuses it.
+    for (CertificateBlock& block : blocks) {
+        if (block.code != 0)
+            return block.code;
+        out->push_back(std::move(block.cert));
     }
     return 0;
 }
