@@ -125,71 +125,99 @@ template <std::size_t V> CV_IFMA_TARGET inline void normalise(__m512i* acc) {
 }
 
 // r[n] = a[n] b[n] 2^(-52 L) mod M[n] (below 2 M[n]) for each of the N
-// chains, digits normalised; r may be a or b.
+// chains, digits normalised; r may be a or b. Digits of a and b from L on
+// are zero.
 //
-// The serial part of a round is the reduction multiplier y, which needs the
-// low digit of the running total. The vectors would give it only at the end
-// of a round (four dependent multiply-adds, a shift and a lane extraction),
-// so the low digit is kept in a scalar instead: the next round's low digit
-// is the vector's digit one place up as it was at the start of this round
-// plus what this round adds there, which the scalar side forms from
-// a[0], a[1], m[0], m[1], b[i] and y on its own. The vectors run one round
-// behind, and the lane they shift out (the low digit, which the scalar
-// holds) is never read. The vector side adds the high halves into a fresh
-// register and joins it after the shift, so that its own chain is two
-// multiply-adds long.
+// Round i adds a b[i] + m y to the running total and drops its low digit.
+// Two things would make the rounds wait on one another:
+// - the reduction multiplier y needs the running total's low digit. The
+//   scalar side keeps that digit itself: digit i + 1 is lane 2 of the
+//   vectors as they stood a round earlier, plus what rounds i - 1 and i add
+//   there, plus the carry out of digit i. Their contributions from a and b
+//   are known before the first round (one vector pass fills `ahead`), those
+//   from m y come from scalar products, so the vectors may run two rounds
+//   behind the scalar side;
+// - the shift of the running total down one lane (a lane rotation, five
+//   cycles here). The products are therefore taken with a and m shifted
+//   down a lane beforehand for their low halves, summed from zero, and the
+//   shifted total is only added to them: the total's own chain per round is
+//   one rotation and one addition.
+// The scalar products use y 2^12 (t below): its high word against m[0] is
+// the high half of m[0] y, and its low word, shifted, the low half of m[1] y.
 template <std::size_t V, std::size_t N>
 CV_IFMA_TARGET void amm(word* const* r, const word* const* a, const word* const* b,
                         const ifma_modulus* const* M) {
     using u128 = unsigned __int128;
     const std::size_t L = M[0]->digits;
     const __m512i zero = _mm512_setzero_si512();
-    __m512i acc[N][V], av[N][V], mv[N][V];
-    word k0[N], a0[N], a1[N], m0[N], m1[N], low[N];
+    __m512i acc[N][V], av[N][V], ad[N][V], mv[N][V], md[N][V];
+    alignas(64) word ahead[N][kLanes * V];
+    word k0s[N], m0[N], m1[N], m2[N], low[N], lane2[N], held[N];
     for (std::size_t n = 0; n < N; ++n) {
-        k0[n] = M[n]->k0;
-        a0[n] = a[n][0];
-        a1[n] = a[n][1];
+        k0s[n] = M[n]->k0 << 12;
         m0[n] = M[n]->m[0];
         m1[n] = M[n]->m[1];
-        low[n] = (a0[n] * b[n][0]) & kMask52;
+        m2[n] = M[n]->m[2];
+        low[n] = (a[n][0] * b[n][0]) & kMask52;
+        lane2[n] = 0;
+        held[n] = 0;
+        __m512i bv[V];
         for (std::size_t k = 0; k < V; ++k) {
             acc[n][k] = zero;
             av[n][k] = _mm512_load_si512(a[n] + kLanes * k);
             mv[n][k] = _mm512_load_si512(M[n]->m + kLanes * k);
+            const std::size_t lanes = L > kLanes * k ? L - kLanes * k : 0;
+            const auto live = static_cast<__mmask8>(lanes >= kLanes ? 0xff : (1u << lanes) - 1);
+            bv[k] = _mm512_maskz_load_epi64(live, b[n] + kLanes * k);
+        }
+        // ahead[i]: what a and b give digit i + 1 in rounds i - 1 and i,
+        // and the low half of a[0] b[i + 1], which the scalar side adds to
+        // digit i + 1 before it forms the next multiplier.
+        const __m512i a0 = _mm512_set1_epi64(static_cast<long long>(a[n][0]));
+        const __m512i a1 = _mm512_set1_epi64(static_cast<long long>(a[n][1]));
+        const __m512i a2 = _mm512_set1_epi64(static_cast<long long>(a[n][2]));
+        for (std::size_t k = 0; k < V; ++k) {
+            ad[n][k] = _mm512_alignr_epi64(k + 1 < V ? av[n][k + 1] : zero, av[n][k], 1);
+            md[n][k] = _mm512_alignr_epi64(k + 1 < V ? mv[n][k + 1] : zero, mv[n][k], 1);
+            const __m512i bnext = _mm512_alignr_epi64(k + 1 < V ? bv[k + 1] : zero, bv[k], 1);
+            const __m512i bprev = _mm512_alignr_epi64(bv[k], k != 0 ? bv[k - 1] : zero, 7);
+            __m512i x = _mm512_madd52lo_epu64(zero, bv[k], a1);
+            x = _mm512_madd52hi_epu64(x, bv[k], a0);
+            x = _mm512_madd52lo_epu64(x, bnext, a0);
+            x = _mm512_madd52lo_epu64(x, bprev, a2);
+            x = _mm512_madd52hi_epu64(x, bprev, a1);
+            _mm512_store_si512(ahead[n] + kLanes * k, x);
         }
     }
     for (std::size_t i = 0; i < L; ++i) {
         for (std::size_t n = 0; n < N; ++n) {
-            const word bi = b[n][i];
-            const word y = (low[n] * k0[n]) & kMask52;
-            const __m512i bv = _mm512_set1_epi64(static_cast<long long>(bi));
+            // low is digit i with a[0] b[i] in; digit i is a multiple of
+            // 2^52 once m[0] y is in, so its carry is its top plus one
+            // unless its low 52 bits are zero.
+            const word t = low[n] * k0s[n];
+            const word y = t >> 12;
+            const u128 p0 = static_cast<u128>(t) * m0[n];
+            const u128 p1 = static_cast<u128>(t) * m1[n];
+            const word lo_m2 = (t * m2[n]) >> 12;
+            const word carry = (low[n] + kMask52) >> 52;
+            const word behind = lane2[n];
+            lane2[n] =
+                static_cast<word>(_mm_cvtsi128_si64(_mm512_extracti32x4_epi32(acc[n][0], 1)));
+            const __m512i bi = _mm512_set1_epi64(static_cast<long long>(b[n][i]));
             const __m512i yv = _mm512_set1_epi64(static_cast<long long>(y));
-            // Digit i + 1 as it stands before this round.
-            const auto up =
-                static_cast<word>(_mm_extract_epi64(_mm512_castsi512_si128(acc[n][0]), 1));
-            __m512i t[V], h[V];
             for (std::size_t k = 0; k < V; ++k) {
-                t[k] = _mm512_madd52lo_epu64(acc[n][k], av[n][k], bv);
-                h[k] = _mm512_madd52hi_epu64(zero, av[n][k], bv);
+                __m512i x = _mm512_madd52lo_epu64(zero, ad[n][k], bi);
+                x = _mm512_madd52hi_epu64(x, av[n][k], bi);
+                x = _mm512_madd52lo_epu64(x, md[n][k], yv);
+                x = _mm512_madd52hi_epu64(x, mv[n][k], yv);
+                const __m512i shifted =
+                    _mm512_alignr_epi64(k + 1 < V ? acc[n][k + 1] : zero, acc[n][k], 1);
+                acc[n][k] = _mm512_add_epi64(shifted, x);
             }
-            for (std::size_t k = 0; k < V; ++k) {
-                t[k] = _mm512_madd52lo_epu64(t[k], mv[n][k], yv);
-                h[k] = _mm512_madd52hi_epu64(h[k], mv[n][k], yv);
-            }
-            for (std::size_t k = 0; k + 1 < V; ++k)
-                acc[n][k] = _mm512_add_epi64(_mm512_alignr_epi64(t[k + 1], t[k], 1), h[k]);
-            acc[n][V - 1] = _mm512_add_epi64(_mm512_alignr_epi64(zero, t[V - 1], 1), h[V - 1]);
-            // The scalar side: digit i is a multiple of 2^52 once m y is in;
-            // its carry and the products' high halves go to digit i + 1.
-            const u128 p0 = static_cast<u128>(a0[n]) * bi;
-            const u128 q0 = static_cast<u128>(m0[n]) * y;
-            const word carry = (low[n] + (static_cast<word>(q0) & kMask52)) >> 52;
-            word next = up + ((a1[n] * bi) & kMask52) + ((m1[n] * y) & kMask52) +
-                        static_cast<word>(p0 >> 52) + static_cast<word>(q0 >> 52) + carry;
-            if (i + 1 < L)
-                next += (a0[n] * b[n][i + 1]) & kMask52;
-            low[n] = next;
+            low[n] = behind + ahead[n][i] + held[n] + (static_cast<word>(p1) >> 12) +
+                     static_cast<word>(p0 >> 64) + carry;
+            // Round i's share of digit i + 2 from m: for the next digit.
+            held[n] = lo_m2 + static_cast<word>(p1 >> 64);
         }
     }
     for (std::size_t n = 0; n < N; ++n) {
@@ -352,6 +380,15 @@ void power_fixed(ifma_chain* const* c, const word* const* e, std::size_t ewords)
         wipe(tables[n], entries * stride * sizeof(word));
 }
 
+// The products leave secret digits in their frames (the digits ahead and
+// spilled registers); they are not wiped one product at a time, so a
+// secret exponentiation ends by overwriting the stack below its caller,
+// deeper than any product's frame reaches.
+__attribute__((noinline)) void scrub_stack() {
+    alignas(64) unsigned char area[16384];
+    wipe(area, sizeof area);
+}
+
 bool bit_of(const word* e, std::size_t i) {
     return ((e[i / 64] >> (i % 64)) & 1u) != 0;
 }
@@ -430,6 +467,7 @@ void ifma_power_secret(word* out, const word* base, const word* e, std::size_t e
     power_fixed<1>(c, &e, ewords);
     finish<1>(c, &out, mm);
     wipe(&chain, sizeof chain);
+    scrub_stack();
 }
 
 void ifma_power_secret_x2(word* out1, const word* base1, const word* e1, const mont_modulus& m1,
@@ -445,6 +483,7 @@ void ifma_power_secret_x2(word* out1, const word* base1, const word* e1, const m
     power_fixed<2>(c, es, ewords);
     finish<2>(c, outs, mm);
     wipe(chains, sizeof chains);
+    scrub_stack();
 }
 
 #undef CV_IFMA_TARGET
