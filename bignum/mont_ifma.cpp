@@ -26,6 +26,7 @@
 #include "base/wipe.h"
 #include "bignum/detail/ct_impl.h"
 #include "bignum/detail/mont_fixed.h"
+#include "bignum/detail/word_kernels.h"
 
 namespace bignum::detail::modarith {
 
@@ -35,18 +36,8 @@ namespace {
 
 constexpr word kMask52 = (static_cast<word>(1) << 52) - 1;
 constexpr std::size_t kLanes = 8; // 64-bit lanes per register
-constexpr std::size_t kMaxVecs = 10;
-constexpr std::size_t kMaxDigits = kLanes * kMaxVecs;
-
-struct ifma_modulus {
-    std::size_t words;  // of the modulus in 64-bit words
-    std::size_t digits; // L: 52 L >= 64 words + 2, so that 4 m < 2^(52 L)
-    std::size_t vecs;   // V = ceil(L / 8)
-    word k0;            // -m^-1 mod 2^52
-    alignas(64) word m[kMaxDigits];
-    alignas(64) word rr[kMaxDigits];  // 2^(104 L) mod m
-    alignas(64) word one[kMaxDigits]; // 2^(52 L) mod m
-};
+constexpr std::size_t kMaxVecs = ifma_max_digits / kLanes;
+constexpr std::size_t kMaxDigits = ifma_max_digits;
 
 // d[0, count) = the 52-bit digits of w[0, words).
 void to_digits(word* d, std::size_t count, const word* w, std::size_t words) {
@@ -73,14 +64,21 @@ void from_digits(word* w, std::size_t words, const word* d, std::size_t count) {
     }
 }
 
-void prepare(ifma_modulus& M, const mont_modulus& mm) {
-    const std::size_t w = mm.words;
+// The sizes and the digits of the modulus n[0, w).
+void prepare_digits(ifma_modulus& M, const word* n, std::size_t w) {
     M.words = w;
     M.digits = (64 * w + 2 + 51) / 52;
     M.vecs = (M.digits + kLanes - 1) / kLanes;
-    M.k0 = mont_neg_inverse(mm.n[0]) & kMask52;
+    M.k0 = mont_neg_inverse(n[0]) & kMask52;
+    std::memcpy(M.n, n, w * sizeof(word));
+    to_digits(M.m, kLanes * M.vecs, n, w);
+}
+
+// For a secret modulus: no branch and no address on its value.
+void prepare(ifma_modulus& M, const mont_modulus& mm) {
+    const std::size_t w = mm.words;
+    prepare_digits(M, mm.n, w);
     const std::size_t total = kLanes * M.vecs;
-    to_digits(M.m, total, mm.n, w);
     // 2^(52 L) mod m from 2^(64 w) mod m by doubling; its square through
     // the 64-bit Montgomery form.
     word x[max_words], t[max_words];
@@ -93,6 +91,8 @@ void prepare(ifma_modulus& M, const mont_modulus& mm) {
     mont_sqr_any<mac_default>(t, t, mm.n, mm.n0, w);
     mont_mul_any<mac_default>(t, t, one, mm.n, mm.n0, w);
     to_digits(M.rr, total, t, w);
+    wipe(x, sizeof x);
+    wipe(t, sizeof t);
 }
 
 // Lanes of up to 64 bits to digits of 52: each lane's carry goes one lane
@@ -259,10 +259,10 @@ template <std::size_t N> amm_fn<N> amm_for(std::size_t vecs) {
 // vectors): each entry is blended in under a lane mask that is all ones for
 // the entry wanted and all zeros otherwise, so no address and no branch
 // depends on the index.
-CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries, std::size_t vecs,
-                               word index) {
-    __m512i v[kMaxVecs];
-    for (std::size_t k = 0; k < vecs; ++k)
+template <std::size_t V>
+CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries, word index) {
+    __m512i v[V];
+    for (std::size_t k = 0; k < V; ++k)
         v[k] = _mm512_setzero_si512();
     const __m512i want = _mm512_set1_epi64(static_cast<long long>(index));
     __m512i counter = _mm512_setzero_si512();
@@ -270,43 +270,65 @@ CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries
     for (std::size_t e = 0; e < entries; ++e) {
         const __mmask8 mask = _mm512_cmpeq_epi64_mask(counter, want);
         counter = _mm512_add_epi64(counter, step);
-        const word* entry = table + e * kLanes * vecs;
-        for (std::size_t k = 0; k < vecs; ++k)
+        const word* entry = table + e * kLanes * V;
+        for (std::size_t k = 0; k < V; ++k)
             v[k] = _mm512_mask_mov_epi64(v[k], mask, _mm512_load_si512(entry + kLanes * k));
     }
-    for (std::size_t k = 0; k < vecs; ++k)
+    for (std::size_t k = 0; k < V; ++k)
         _mm512_store_si512(out + kLanes * k, v[k]);
+}
+
+using table_read_fn = void (*)(word*, const word*, std::size_t, word);
+
+table_read_fn table_read_for(std::size_t vecs) {
+    switch (vecs) {
+    case 2:
+        return &table_read<2>;
+    case 3:
+        return &table_read<3>;
+    case 4:
+        return &table_read<4>;
+    case 5:
+        return &table_read<5>;
+    case 6:
+        return &table_read<6>;
+    case 7:
+        return &table_read<7>;
+    case 8:
+        return &table_read<8>;
+    case 9:
+        return &table_read<9>;
+    default:
+        return &table_read<10>;
+    }
 }
 
 // The running state of one exponentiation: its modulus and numbers, 52-bit.
 struct ifma_chain {
-    ifma_modulus M;
+    const ifma_modulus* M;
     alignas(64) word acc[kMaxDigits];
     alignas(64) word base[kMaxDigits]; // the base in Montgomery form
     alignas(64) word tmp[kMaxDigits];
 };
 
 // Starts a chain: the base (below m, 64-bit words) into Montgomery form.
-template <std::size_t N>
-void start(ifma_chain* const* c, const word* const* base, const mont_modulus* const* mm) {
+template <std::size_t N> void start(ifma_chain* const* c, const word* const* base) {
     const word* a[N];
     const word* b[N];
     word* r[N];
     const ifma_modulus* M[N];
     for (std::size_t n = 0; n < N; ++n) {
-        prepare(c[n]->M, *mm[n]);
-        to_digits(c[n]->tmp, kLanes * c[n]->M.vecs, base[n], mm[n]->words);
+        M[n] = c[n]->M;
+        to_digits(c[n]->tmp, kLanes * M[n]->vecs, base[n], M[n]->words);
         a[n] = c[n]->tmp;
-        b[n] = c[n]->M.rr;
+        b[n] = M[n]->rr;
         r[n] = c[n]->base;
-        M[n] = &c[n]->M;
     }
-    amm_for<N>(c[0]->M.vecs)(r, a, b, M);
+    amm_for<N>(M[0]->vecs)(r, a, b, M);
 }
 
 // Ends a chain: acc out of Montgomery form, reduced below m, into words.
-template <std::size_t N>
-void finish(ifma_chain* const* c, word* const* out, const mont_modulus* const* mm) {
+template <std::size_t N> void finish(ifma_chain* const* c, word* const* out) {
     const word* a[N];
     const word* b[N];
     word* r[N];
@@ -316,13 +338,14 @@ void finish(ifma_chain* const* c, word* const* out, const mont_modulus* const* m
         a[n] = c[n]->acc;
         b[n] = one;
         r[n] = c[n]->acc;
-        M[n] = &c[n]->M;
+        M[n] = c[n]->M;
     }
-    amm_for<N>(c[0]->M.vecs)(r, a, b, M);
+    amm_for<N>(M[0]->vecs)(r, a, b, M);
     for (std::size_t n = 0; n < N; ++n) {
         word w[max_words];
-        from_digits(w, mm[n]->words, c[n]->acc, c[n]->M.digits);
-        mont_final_subtract(out[n], w, 0, mm[n]->n, mm[n]->words);
+        from_digits(w, M[n]->words, c[n]->acc, M[n]->digits);
+        mont_final_subtract(out[n], w, 0, M[n]->n, M[n]->words);
+        wipe(w, sizeof w);
     }
 }
 
@@ -334,8 +357,9 @@ inline word window_at(const word* e, std::size_t ewords, std::size_t pos, unsign
 // length).
 template <std::size_t N>
 void power_fixed(ifma_chain* const* c, const word* const* e, std::size_t ewords) {
-    const std::size_t vecs = c[0]->M.vecs, stride = kLanes * vecs;
+    const std::size_t vecs = c[0]->M->vecs, stride = kLanes * vecs;
     const amm_fn<N> mul = amm_for<N>(vecs);
+    const table_read_fn read = table_read_for(vecs);
     const std::size_t bits = 64 * ewords;
     const unsigned wb = fixed_window_bits(bits);
     const std::size_t entries = std::size_t(1) << wb;
@@ -345,8 +369,8 @@ void power_fixed(ifma_chain* const* c, const word* const* e, std::size_t ewords)
     word* r[N];
     const ifma_modulus* M[N];
     for (std::size_t n = 0; n < N; ++n) {
-        M[n] = &c[n]->M;
-        std::memcpy(tables[n], c[n]->M.one, stride * sizeof(word));
+        M[n] = c[n]->M;
+        std::memcpy(tables[n], M[n]->one, stride * sizeof(word));
         std::memcpy(tables[n] + stride, c[n]->base, stride * sizeof(word));
     }
     for (std::size_t i = 2; i < entries; ++i) {
@@ -360,7 +384,7 @@ void power_fixed(ifma_chain* const* c, const word* const* e, std::size_t ewords)
     const std::size_t windows = (bits + wb - 1) / wb;
     std::size_t pos = (windows - 1) * wb;
     for (std::size_t n = 0; n < N; ++n) {
-        table_read(c[n]->acc, tables[n], entries, vecs, window_at(e[n], ewords, pos, wb));
+        read(c[n]->acc, tables[n], entries, window_at(e[n], ewords, pos, wb));
         a[n] = c[n]->acc;
         r[n] = c[n]->acc;
     }
@@ -371,7 +395,7 @@ void power_fixed(ifma_chain* const* c, const word* const* e, std::size_t ewords)
         for (unsigned s = 0; s < wb; ++s)
             mul(r, a, b, M);
         for (std::size_t n = 0; n < N; ++n) {
-            table_read(c[n]->tmp, tables[n], entries, vecs, window_at(e[n], ewords, pos, wb));
+            read(c[n]->tmp, tables[n], entries, window_at(e[n], ewords, pos, wb));
             b[n] = c[n]->tmp;
         }
         mul(r, a, b, M);
@@ -399,16 +423,33 @@ unsigned sliding_window_bits(std::size_t bits) {
 
 } // namespace
 
+void ifma_prepare_public(ifma_modulus& M, const word* n, std::size_t words) {
+    prepare_digits(M, n, words);
+    std::size_t nv = words; // the division wants a nonzero top word
+    while (nv > 1 && n[nv - 1] == 0)
+        --nv;
+    // one = 2^(52 L) mod n, rr = one^2 mod n, each from one division.
+    const std::size_t bit = 52 * M.digits, uw = bit / 64 + 1;
+    word u[2 * max_words + 2] = {}, q[2 * max_words + 2], x[max_words] = {};
+    u[bit / 64] = static_cast<word>(1) << (bit % 64);
+    divmod_words(u, uw, n, nv, q, x);
+    const std::size_t total = kLanes * M.vecs;
+    to_digits(M.one, total, x, words);
+    mul_school(x, words, x, words, u);
+    divmod_words(u, 2 * words, n, nv, q, x);
+    to_digits(M.rr, total, x, words);
+}
+
 void ifma_power_public(word* out, const word* base, const word* e, std::size_t ewords,
-                       std::size_t bits, const mont_modulus& m) {
+                       std::size_t bits, const ifma_modulus& modulus) {
     (void)ewords;
     ifma_chain chain;
+    chain.M = &modulus;
     ifma_chain* c[1] = {&chain};
-    const mont_modulus* mm[1] = {&m};
-    start<1>(c, &base, mm);
-    const std::size_t vecs = chain.M.vecs, stride = kLanes * vecs;
+    start<1>(c, &base);
+    const std::size_t vecs = modulus.vecs, stride = kLanes * vecs;
     const amm_fn<1> mul = amm_for<1>(vecs);
-    const ifma_modulus* M[1] = {&chain.M};
+    const ifma_modulus* M[1] = {&modulus};
     const unsigned wb = sliding_window_bits(bits);
     const std::size_t entries = std::size_t(1) << (wb - 1);
     alignas(64) word table[32 * kMaxDigits]; // base^1, ^3, ...
@@ -454,35 +495,68 @@ void ifma_power_public(word* out, const word* base, const word* e, std::size_t e
         i = j - 1;
     }
     if (!started)
-        std::memcpy(chain.acc, chain.M.one, stride * sizeof(word));
-    finish<1>(c, &out, mm);
+        std::memcpy(chain.acc, modulus.one, stride * sizeof(word));
+    finish<1>(c, &out);
+}
+
+void ifma_power_public(word* out, const word* base, const word* e, std::size_t ewords,
+                       std::size_t bits, const mont_modulus& m) {
+    ifma_modulus M;
+    prepare(M, m);
+    ifma_power_public(out, base, e, ewords, bits, M);
+}
+
+void ifma_mul_mod(word* out, const word* a, const word* b, const ifma_modulus& modulus) {
+    ifma_chain chain;
+    chain.M = &modulus;
+    ifma_chain* c[1] = {&chain};
+    start<1>(c, &a); // chain.base = a R
+    to_digits(chain.tmp, kLanes * modulus.vecs, b, modulus.words);
+    const word* x[1] = {chain.base};
+    const word* y[1] = {chain.tmp};
+    word* z[1] = {chain.acc};
+    const ifma_modulus* M[1] = {&modulus};
+    amm_for<1>(modulus.vecs)(z, x, y, M); // a b R / R: ordinary, below 2 n
+    word w[max_words];
+    from_digits(w, modulus.words, chain.acc, modulus.digits);
+    mont_final_subtract(out, w, 0, modulus.n, modulus.words);
+    wipe(w, sizeof w);
+    wipe(&chain, sizeof chain);
 }
 
 void ifma_power_secret(word* out, const word* base, const word* e, std::size_t ewords,
                        const mont_modulus& m) {
+    ifma_modulus modulus;
+    prepare(modulus, m);
     ifma_chain chain;
+    chain.M = &modulus;
     ifma_chain* c[1] = {&chain};
-    const mont_modulus* mm[1] = {&m};
-    start<1>(c, &base, mm);
+    start<1>(c, &base);
     power_fixed<1>(c, &e, ewords);
-    finish<1>(c, &out, mm);
+    finish<1>(c, &out);
     wipe(&chain, sizeof chain);
+    wipe(&modulus, sizeof modulus);
     scrub_stack();
 }
 
 void ifma_power_secret_x2(word* out1, const word* base1, const word* e1, const mont_modulus& m1,
                           word* out2, const word* base2, const word* e2, const mont_modulus& m2,
                           std::size_t ewords) {
+    ifma_modulus moduli[2];
+    prepare(moduli[0], m1);
+    prepare(moduli[1], m2);
     ifma_chain chains[2];
+    chains[0].M = &moduli[0];
+    chains[1].M = &moduli[1];
     ifma_chain* c[2] = {&chains[0], &chains[1]};
-    const mont_modulus* mm[2] = {&m1, &m2};
     const word* bases[2] = {base1, base2};
     const word* es[2] = {e1, e2};
     word* outs[2] = {out1, out2};
-    start<2>(c, bases, mm);
+    start<2>(c, bases);
     power_fixed<2>(c, es, ewords);
-    finish<2>(c, outs, mm);
+    finish<2>(c, outs);
     wipe(chains, sizeof chains);
+    wipe(moduli, sizeof moduli);
     scrub_stack();
 }
 
