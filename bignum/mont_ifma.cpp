@@ -32,7 +32,7 @@ namespace bignum::detail::modarith {
 
 namespace {
 
-#define CV_IFMA_TARGET __attribute__((target("avx512f,avx512vl,avx512ifma")))
+#define CV_IFMA_TARGET __attribute__((target("avx512f,avx512vl,avx512ifma,bmi2")))
 
 constexpr word kMask52 = (static_cast<word>(1) << 52) - 1;
 constexpr std::size_t kLanes = 8; // 64-bit lanes per register
