@@ -166,7 +166,7 @@ inline void mont_sqr_any(word* r, const word* a, const word* n, word n0, std::si
     if constexpr (std::is_same_v<Mac, mac_default>) {
 #if defined(CERTIVANE_MONT_MULX)
         if (words > 32 && mulx_words_supported(words) && mont_mulx_active())
-            return mont_mul_mulx(r, a, a, n, n0, words);
+            return mont_sqr_mulx(r, a, n, n0, words);
 #endif
         switch (words) {
         case 16:
