@@ -196,6 +196,51 @@ inline void mulx_double_add_squares(word* x, const word* a, std::size_t words) {
     // clang-format on
 }
 
+// Montgomery reduction of x[0, 2 W) into x[W, 2 W) with the carry word
+// returned, for a size known at compile time: each row of n fully unrolled
+// (the assembler repeats it), the loop over the rows in the same block.
+template <std::size_t W> inline word mulx_reduce_fixed(word* x, const word* n, word n0) {
+    static_assert(W % 4 == 0 && W >= 4);
+    std::size_t rows = W;
+    word c = 0;
+    // clang-format off
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[x]), %%rdx\n\t"
+        "imulq %[n0], %%rdx\n\t"
+        "xorl %%r9d, %%r9d\n\t"
+        ".set .Lmulx_off, 0\n\t"
+        ".rept %c[half]\n\t"
+        "mulxq .Lmulx_off(%[n]), %%rax, %%r8\n\t"
+        "adoxq %%r9, %%rax\n\t"
+        "adcxq .Lmulx_off(%[x]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off(%[x])\n\t"
+        "mulxq .Lmulx_off+8(%[n]), %%rax, %%r9\n\t"
+        "adoxq %%r8, %%rax\n\t"
+        "adcxq .Lmulx_off+8(%[x]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off+8(%[x])\n\t"
+        ".set .Lmulx_off, .Lmulx_off+16\n\t"
+        ".endr\n\t"
+        "movl $0, %%eax\n\t"
+        "adoxq %%rax, %%r9\n\t"
+        "adcxq %%rax, %%r9\n\t"
+        // x[W] += the row's carry word and the one left by the row before.
+        "addq %[c], %%r9\n\t"
+        "movl $0, %k[c]\n\t"
+        "adcq $0, %[c]\n\t"
+        "addq %c[wbytes](%[x]), %%r9\n\t"
+        "adcq $0, %[c]\n\t"
+        "movq %%r9, %c[wbytes](%[x])\n\t"
+        "leaq 8(%[x]), %[x]\n\t"
+        "decq %[rows]\n\t"
+        "jnz 1b\n\t"
+        : [x] "+r"(x), [rows] "+r"(rows), [c] "+r"(c)
+        : [n] "r"(n), [n0] "m"(n0), [half] "i"(W / 2), [wbytes] "i"(8 * W)
+        : "rax", "rdx", "r8", "r9", "cc", "memory");
+    // clang-format on
+    return c;
+}
+
 } // namespace
 
 // a^2 as twice the cross products a_i a_j (i < j), one row per word, plus
@@ -219,6 +264,16 @@ void mont_sqr_mulx(word* r, const word* a, const word* n, word n0, std::size_t w
     mulx_double_add_squares(x, a, words);
     // Reduction: each row clears one low word; its carry goes one word up.
     word c = 0;
+    switch (words) {
+    case 16:
+        return mont_final_subtract(r, x + words, mulx_reduce_fixed<16>(x, n, n0), n, words);
+    case 32:
+        return mont_final_subtract(r, x + words, mulx_reduce_fixed<32>(x, n, n0), n, words);
+    case 64:
+        return mont_final_subtract(r, x + words, mulx_reduce_fixed<64>(x, n, n0), n, words);
+    default:
+        break;
+    }
     for (std::size_t i = 0; i < words; ++i) {
         const word m = x[i] * n0;
         const word hi = mulx_addmul(x + i + words, n + words, words, m);
