@@ -96,6 +96,75 @@ inline word mulx_addmul_shift(word* xe, const word* ve, std::size_t len, word m)
     return carry;
 }
 
+// One row of the product for a size known at compile time, fully unrolled:
+// t[0, W) += a bi with the carry word added to t[W] (its carry kept in
+// r10), then t = (t + m n) / 2^64. Between rows t[W] is 0 or 1.
+template <std::size_t W>
+inline void mulx_mul_rows(word* t, const word* a, const word* b, const word* n, word n0) {
+    static_assert(W % 4 == 0 && W >= 4);
+    std::size_t rows = W;
+    // clang-format off
+    __asm__ volatile(
+        "1:\n\t"
+        "movq (%[b]), %%rdx\n\t"
+        "xorl %%r9d, %%r9d\n\t"
+        ".set .Lmulx_off, 0\n\t"
+        ".rept %c[half]\n\t"
+        "mulxq .Lmulx_off(%[a]), %%rax, %%r8\n\t"
+        "adoxq %%r9, %%rax\n\t"
+        "adcxq .Lmulx_off(%[t]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off(%[t])\n\t"
+        "mulxq .Lmulx_off+8(%[a]), %%rax, %%r9\n\t"
+        "adoxq %%r8, %%rax\n\t"
+        "adcxq .Lmulx_off+8(%[t]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off+8(%[t])\n\t"
+        ".set .Lmulx_off, .Lmulx_off+16\n\t"
+        ".endr\n\t"
+        "movl $0, %%eax\n\t"
+        "adoxq %%rax, %%r9\n\t"
+        "adcxq %%rax, %%r9\n\t"
+        "movl $0, %%r10d\n\t"
+        "addq %%r9, %c[wbytes](%[t])\n\t"
+        "adcq $0, %%r10\n\t"
+        // The reduction: the low word vanishes, the rest moves down one.
+        "movq (%[t]), %%rdx\n\t"
+        "imulq %[n0], %%rdx\n\t"
+        "xorl %%r9d, %%r9d\n\t"
+        "mulxq (%[n]), %%rax, %%r8\n\t"
+        "adcxq (%[t]), %%rax\n\t"
+        ".set .Lmulx_off, 8\n\t"
+        ".rept %c[half] - 1\n\t"
+        "mulxq .Lmulx_off(%[n]), %%rax, %%r9\n\t"
+        "adoxq %%r8, %%rax\n\t"
+        "adcxq .Lmulx_off(%[t]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off-8(%[t])\n\t"
+        "mulxq .Lmulx_off+8(%[n]), %%rax, %%r8\n\t"
+        "adoxq %%r9, %%rax\n\t"
+        "adcxq .Lmulx_off+8(%[t]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off(%[t])\n\t"
+        ".set .Lmulx_off, .Lmulx_off+16\n\t"
+        ".endr\n\t"
+        "mulxq .Lmulx_off(%[n]), %%rax, %%r9\n\t"
+        "adoxq %%r8, %%rax\n\t"
+        "adcxq .Lmulx_off(%[t]), %%rax\n\t"
+        "movq %%rax, .Lmulx_off-8(%[t])\n\t"
+        "movl $0, %%eax\n\t"
+        "adoxq %%rax, %%r9\n\t"
+        "adcxq %%rax, %%r9\n\t"
+        "addq %c[wbytes](%[t]), %%r9\n\t"
+        "movq %%r9, %c[wbytes]-8(%[t])\n\t"
+        "adcq $0, %%r10\n\t"
+        "movq %%r10, %c[wbytes](%[t])\n\t"
+        "leaq 8(%[b]), %[b]\n\t"
+        "decq %[rows]\n\t"
+        "jnz 1b\n\t"
+        : [b] "+r"(b), [rows] "+r"(rows)
+        : [t] "r"(t), [a] "r"(a), [n] "r"(n), [n0] "m"(n0), [half] "i"(W / 2),
+          [wbytes] "i"(8 * W)
+        : "rax", "rdx", "r8", "r9", "r10", "cc", "memory");
+    // clang-format on
+}
+
 } // namespace
 
 // Coarsely integrated operand scanning in two passes per word bi of b:
@@ -106,6 +175,16 @@ void mont_mul_mulx(word* r, const word* a, const word* b, const word* n, word n0
                    std::size_t words) {
     word t[max_words + 2];
     std::memset(t, 0, (words + 2) * sizeof(word));
+    switch (words) {
+    case 32:
+        mulx_mul_rows<32>(t, a, b, n, n0);
+        return mont_final_subtract(r, t, t[words], n, words);
+    case 64:
+        mulx_mul_rows<64>(t, a, b, n, n0);
+        return mont_final_subtract(r, t, t[words], n, words);
+    default:
+        break;
+    }
     word* te = t + words;
     for (std::size_t i = 0; i < words; ++i) {
         const word h = mulx_addmul(te, a + words, words, b[i]);
