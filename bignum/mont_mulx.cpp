@@ -1,14 +1,17 @@
-// The MULX/ADCX/ADOX Montgomery kernels. Each pass takes four words at a
-// time: four MULX, the low halves added to the high halves of their
-// neighbours on the OF chain and to the running total on the CF chain. At
-// the end of a group of four both flags are folded into the carried high
-// word (which cannot overflow: a word product's high half is at most
-// 2^64 - 2), so the loop counter may use ordinary arithmetic and every group
-// starts with both flags clear.
+// The MULX/ADCX/ADOX Montgomery kernels. A row adds mult * v to a total one
+// word at a time: MULX, the low half plus the previous word's high half on
+// the OF chain, plus the total's word on the CF chain. Both chains stay open
+// from the first word of a row to its last (the loops step with LEA and
+// LOOP, which leave the flags alone) and are folded into the last high half
+// at the end, which cannot overflow: the row's sum fits one word more than
+// the row.
 //
-// The loops index every array from its end with one negative counter that
-// runs up to zero, which keeps the register count within what the compiler
-// can give an asm statement even with a frame pointer.
+// On this kind of core the flag-reading additions, not the multiplier, set
+// the pace, so what counts is how few of them a squaring or product needs
+// beyond the two per word product, and how few instructions surround them:
+// the common sizes (32 and 64 words for products, 16, 32 and 64 for the
+// reduction) are unrolled whole by the assembler, the other sizes loop in
+// groups of four words indexed from the arrays' ends.
 
 #include "bignum/detail/mont_mulx.h"
 
