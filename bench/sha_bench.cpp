@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,6 +66,8 @@ void openssl(benchmark::State& state, std::int32_t selector) {
 // Keeps the console output and collects bytes per second by run name.
 class CollectingReporter : public benchmark::ConsoleReporter {
   public:
+    // Plain output: no colour codes before the ratio lines.
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const auto it = run.counters.find("bytes_per_second");
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::cout.flush();
     std::printf("info sha: throughput ratios, ours / OpenSSL (median bytes per second), higher "
                 "is better\n");
     for (const char* sel : {"sha256", "sha512"}) {

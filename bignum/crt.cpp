@@ -138,25 +138,69 @@ bool small_inverse(const word* n, std::size_t w, unsigned __int128 r, word* y) {
     return true;
 }
 
-// out = base^e mod n for base < n, both in ordinary form: a public
-// exponent, so a sliding window, on the vector kernel where it pays.
-void public_power(word* out, const word* base, const R& e, const ma::mont_modulus& mn) {
-    const std::size_t w = mn.words;
+// Arithmetic modulo the public modulus n, in ordinary form: the blinding,
+// the unblinding and the check. On the vector kernel its constants come
+// from two divisions; the 64-bit Montgomery form would need a run of
+// full-size squarings first.
+class public_modulus {
+  public:
+    explicit public_modulus(const R& n) {
+        const std::uint32_t k = bignum::detail::real_length(n);
+        words_ = bignum::detail::words_for<R>(k);
 #if defined(CERTIVANE_MONT_IFMA)
-    if (ma::ifma_single_pays(w) && ma::mont_ifma_active()) {
+        vector_ = ma::ifma_single_pays(words_) && ma::mont_ifma_active();
+        if (vector_) {
+            bignum::detail::pack(n, k, n_, words_);
+            ma::ifma_prepare_public(ifma_, n_, words_);
+            return;
+        }
+#endif
+        ma::mont_prepare<mac>(n, k, mont_);
+        std::memcpy(n_, mont_.n, words_ * sizeof(word));
+    }
+    std::size_t words() const {
+        return words_;
+    }
+    const word* n() const {
+        return n_;
+    }
+
+    // out = a b mod n for a, b < n; out may be a or b.
+    void mul(word* out, const word* a, const word* b) const {
+#if defined(CERTIVANE_MONT_IFMA)
+        if (vector_)
+            return ma::ifma_mul_mod(out, a, b, ifma_);
+#endif
+        ma::mont_mul_any<mac>(out, a, b, mont_.n, mont_.n0, words_);
+        ma::mont_mul_any<mac>(out, out, mont_.rr, mont_.n, mont_.n0, words_);
+    }
+
+    // out = base^e mod n for base < n: a public exponent, a sliding window.
+    void power(word* out, const word* base, const R& e) const {
         word ew[max_words];
         const std::size_t ewords = stored_words(e);
         to_words(e, ew, ewords);
-        ma::ifma_power_public(out, base, ew, ewords, bignum::detail::real_bits(e), mn);
-        return;
-    }
+#if defined(CERTIVANE_MONT_IFMA)
+        if (vector_)
+            return ma::ifma_power_public(out, base, ew, ewords, bignum::detail::real_bits(e),
+                                         ifma_);
 #endif
-    word bt[max_words];
-    const word one[max_words] = {1};
-    ma::mont_mul_any<mac>(bt, base, mn.rr, mn.n, mn.n0, w);
-    ma::window_power<mac>(out, bt, e, bignum::detail::real_bits(e), mn);
-    ma::mont_mul_any<mac>(out, out, one, mn.n, mn.n0, w);
-}
+        word bt[max_words];
+        const word one[max_words] = {1};
+        ma::mont_mul_any<mac>(bt, base, mont_.rr, mont_.n, mont_.n0, words_);
+        ma::window_power<mac>(out, bt, e, bignum::detail::real_bits(e), mont_);
+        ma::mont_mul_any<mac>(out, out, one, mont_.n, mont_.n0, words_);
+    }
+
+  private:
+    std::size_t words_ = 0;
+    word n_[max_words] = {};
+#if defined(CERTIVANE_MONT_IFMA)
+    bool vector_ = false;
+    ma::ifma_modulus ifma_;
+#endif
+    ma::mont_modulus mont_;
+};
 
 // Sizes the word routines take: n (wn words) and q each at most twice as
 // long as p, n at most twice as long as q, qInv no longer than p.
@@ -176,11 +220,10 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     const std::uint32_t k = bd::real_length(n);
     if (k == 0)
         return kBignumZeroModulus;
-    ma::mont_modulus mn;
-    ma::mont_prepare<mac>(n, k, mn);
-    const std::size_t wn = mn.words;
-    if ((n.limb[0] & 1u) == 0 || bd::real_bits(e) < 2 || !shapes_fit(key, wn))
+    if ((n.limb[0] & 1u) == 0 || bd::real_bits(e) < 2 || !shapes_fit(key, bd::words_for<R>(k)))
         return kBignumCrtCheckFailed;
+    const public_modulus mn(n);
+    const std::size_t wn = mn.words();
 
     // Blinding: xb = x r^e mod n, and r^-1 for afterwards.
     const unsigned __int128 r = (static_cast<unsigned __int128>(blind[1]) << 64 | blind[0]) &
@@ -188,13 +231,12 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     if (r < 2)
         return kBignumNoInverse;
     word xw[max_words], rew[max_words], rinvw[max_words], xb[max_words];
-    if (!small_inverse(mn.n, wn, r, rinvw))
+    if (!small_inverse(mn.n(), wn, r, rinvw))
         return kBignumNoInverse;
     word rw[max_words] = {static_cast<word>(r), static_cast<word>(r >> 64)};
-    public_power(rew, rw, e, mn);
+    mn.power(rew, rw, e);
     bd::pack(x, k, xw, wn);
-    ma::mont_mul_any<mac>(xb, xw, rew, mn.n, mn.n0, wn);
-    ma::mont_mul_any<mac>(xb, xb, mn.rr, mn.n, mn.n0, wn);
+    mn.mul(xb, xw, rew);
 
     // The halves, then s = mq + q (qInv (mp - mq) mod p).
     crt_half hp, hq;
@@ -213,10 +255,9 @@ std::int32_t ExpModCrt_intbase32(const intbase32& x, const crt_key_intbase32& ke
     ma::ct_add_into(s, wp + wq, mq, wq);
 
     // Unblinding, then the check: s^e must give back x.
-    ma::mont_mul_any<mac>(s, s, rinvw, mn.n, mn.n0, wn);
-    ma::mont_mul_any<mac>(s, s, mn.rr, mn.n, mn.n0, wn);
+    mn.mul(s, s, rinvw);
     word v[max_words];
-    public_power(v, s, e, mn);
+    mn.power(v, s, e);
     word differ = 0;
     for (std::size_t i = 0; i < wn; ++i)
         differ |= v[i] ^ xw[i];

@@ -184,6 +184,24 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
                                        : even_uniform_loop(base, e, n, mu, out);
     }
     const std::uint32_t k = real_length(n);
+#if defined(CERTIVANE_MONT_IFMA)
+    if (std::is_same_v<Mac, mac_default> && kind == exp_kind::plain &&
+        ifma_single_pays(words_for<R>(k)) && mont_ifma_active()) {
+        // A public power (a signature check): the vector kernel's constants
+        // straight from the modulus, no 64-bit Montgomery form at all.
+        const std::size_t w = words_for<R>(k);
+        word nw[max_words], b[max_words], a[max_words], ew[max_words];
+        pack(n, k, nw, w);
+        pack(base, k, b, w);
+        ifma_modulus M;
+        ifma_prepare_public(M, nw, w);
+        const std::size_t ewords = words_for<R>(used(e));
+        pack(e, used(e), ew, ewords);
+        ifma_power_public(a, b, ew, ewords, real_bits(e), M);
+        unpack_value(a, w, out);
+        return 0;
+    }
+#endif
     mont_modulus m;
     mont_prepare<Mac>(n, k, m);
     const std::size_t w = m.words;
@@ -201,10 +219,7 @@ std::int32_t expmod_odd(const R& base, const R& e, const R& n, R& out, exp_kind 
         mont_mul_any<Mac>(b, bt, one, m.n, m.n0, w);
         const std::size_t ewords = words_for<R>(used(e));
         pack(e, used(e), ew, ewords);
-        if (kind == exp_kind::plain)
-            ifma_power_public(a, b, ew, ewords, real_bits(e), m);
-        else
-            ifma_power_secret(a, b, ew, ewords, m);
+        ifma_power_secret(a, b, ew, ewords, m);
         wipe(ew, sizeof ew);
         unpack_value(a, w, out);
         return 0;

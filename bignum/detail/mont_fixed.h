@@ -136,7 +136,7 @@ CERTIVANE_MONT_FIXED(32)
 
 // The kernels the exponentiations call, with the default word product: the
 // unrolled ones where they are as fast as the MULX kernels (the product of
-// 16 words, the squares of 16, 24 and 32), the MULX kernels when they are in
+// 16 words, the squares of 16 and 24), the MULX kernels when they are in
 // force and take the size, else the unrolled ones for the common sizes; the
 // loops otherwise.
 template <typename Mac>
@@ -165,8 +165,8 @@ template <typename Mac>
 inline void mont_sqr_any(word* r, const word* a, const word* n, word n0, std::size_t words) {
     if constexpr (std::is_same_v<Mac, mac_default>) {
 #if defined(CERTIVANE_MONT_MULX)
-        if (words > 32 && mulx_words_supported(words) && mont_mulx_active())
-            return mont_mul_mulx(r, a, a, n, n0, words);
+        if (words >= 32 && mulx_words_supported(words) && mont_mulx_active())
+            return mont_sqr_mulx(r, a, n, n0, words);
 #endif
         switch (words) {
         case 16:

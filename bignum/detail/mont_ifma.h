@@ -42,10 +42,35 @@ inline bool mont_ifma_active() {
     return s == 3;
 }
 
+inline constexpr std::size_t ifma_max_digits = 80;
+
+// A modulus of `words` 64-bit words in L 52-bit digits (52 L >= 64 words + 2,
+// so that 4 m < 2^(52 L)), with its constants for the radix 2^(52 L).
+struct ifma_modulus {
+    std::size_t words;
+    std::size_t digits; // L
+    std::size_t vecs;   // ceil(L / 8)
+    word k0;            // -m^-1 mod 2^52
+    word n[64];         // the modulus in 64-bit words
+    alignas(64) word m[ifma_max_digits];
+    alignas(64) word rr[ifma_max_digits];  // 2^(104 L) mod m
+    alignas(64) word one[ifma_max_digits]; // 2^(52 L) mod m
+};
+
+// Prepares a public modulus n[0, words) (odd, words supported) once for
+// any number of the operations below; its constants come from divisions,
+// which branch on n.
+void ifma_prepare_public(ifma_modulus& M, const word* n, std::size_t words);
+
 // out = base^e mod m for base < m, e the words e[0, ewords) of which bits
 // below `bits` count (a public exponent: a sliding window).
 void ifma_power_public(word* out, const word* base, const word* e, std::size_t ewords,
+                       std::size_t bits, const ifma_modulus& M);
+void ifma_power_public(word* out, const word* base, const word* e, std::size_t ewords,
                        std::size_t bits, const mont_modulus& m);
+
+// out = a b mod m for a, b < m; out may be a or b.
+void ifma_mul_mod(word* out, const word* a, const word* b, const ifma_modulus& M);
 
 // The same for a secret exponent: a fixed window over all 64 ewords bits,
 // table reads that touch every entry, no branch on the exponent.

@@ -106,6 +106,18 @@ void check_kernels(product_fn mul, square_fn sqr, std::size_t words, random_sour
             ASSERT_EQ(from_words(rw, words), expected_product(a, a, n, words))
                 << words << " words, square of " << hex(a);
         }
+        // The product also takes a first operand of all-ones words (above n),
+        // whose rows carry into the total's top word.
+        mpz ones;
+        mpz_setbit(ones, 64 * words);
+        mpz_sub_ui(ones, ones, 1);
+        to_words(ones, aw, words);
+        for (const mpz& b : {ops[1], ops[2], ops.back()}) {
+            to_words(b, bw, words);
+            mul(rw, aw, bw, nw, n0, words);
+            ASSERT_EQ(from_words(rw, words), expected_product(ones, b, n, words))
+                << words << " words, all ones times " << hex(b) << " mod " << hex(n);
+        }
     }
 }
 
