@@ -1,14 +1,13 @@
 #include "keys/key_reader.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/wipe.h"
+#include "codec/pem_base64.h"
 #include "ec/ecdsa.h"
+#include "keys/file_input.h"
 #include "keys/key_encoding.h"
 #include "keys/pbes2.h"
 #include "keys/result_codes.h"
@@ -73,44 +72,11 @@ bool modulus_bits(der::Reader fields, std::uint32_t* bits) {
 // end, a whole number of groups. White space between the lines is dropped
 // by the caller.
 bool decode_base64(std::string_view text, SecretBytes* out) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    if (text.empty() || text.size() % 4 != 0)
+    std::size_t run = 0;
+    if (!pem_base64_canonical(text, &run))
         return false;
-    std::size_t pad = 0;
-    if (text.back() == '=')
-        pad = text[text.size() - 2] == '=' ? 2 : 1;
-    SecretBytes bytes(text.size() / 4 * 3 - pad);
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            int v = value(c);
-            if (c == '=' && i + 4 == text.size() && k >= 4 - pad)
-                v = 0;
-            if (v < 0)
-                return false;
-            group = (group << 6) | static_cast<std::uint32_t>(v);
-        }
-        for (std::size_t k = 0; k < 3 && written < bytes.size(); ++k)
-            bytes.data()[written++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
-        // The bits under the padding must be zero (one encoding per value).
-        if (i + 4 == text.size() &&
-            ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)))
-            return false;
-    }
+    SecretBytes bytes(pem_base64_bytes(run));
+    pem_base64_decode_run(text.substr(0, run), bytes.data());
     *out = std::move(bytes);
     return true;
 }
@@ -483,35 +449,16 @@ std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* ou
 
 std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts,
                                    const Passphrase* passphrase) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    InputFile file(path);
+    if (!file.usable())
         return kKeyFileCannotOpen;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return kKeyFileCannotOpen;
-    }
     if (facts != nullptr)
-        facts->readable_by_others = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
-    if (static_cast<std::uint64_t>(status.st_size) > kMaxKeyFile) {
-        ::close(fd);
+        facts->readable_by_others = (file.mode() & (S_IRGRP | S_IROTH)) != 0;
+    if (file.size() > kMaxKeyFile)
         return kKeyFileTooLarge;
-    }
     SecretBytes bytes(kMaxKeyFile + 1);
     std::size_t used = 0;
-    bool failed = false;
-    while (used < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failed = true;
-        if (got <= 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (failed)
+    if (!file.read_all({bytes.data(), bytes.size()}, &used))
         return kKeyFileCannotOpen;
     if (used > kMaxKeyFile)
         return kKeyFileTooLarge;
