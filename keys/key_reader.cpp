@@ -7,6 +7,7 @@
 #include "base/wipe.h"
 #include "codec/pem_base64.h"
 #include "ec/ecdsa.h"
+#include "keys/der_input.h"
 #include "keys/file_input.h"
 #include "keys/key_encoding.h"
 #include "keys/pbes2.h"
@@ -173,12 +174,11 @@ std::int32_t read_encrypted_outer(std::span<const std::uint8_t> der, Pbes2Params
                                   std::span<const std::uint8_t>* ciphertext) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence, data;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
+    der::Tlv data;
     if (const std::int32_t rc = read_pbes2_algorithm(&fields, kKeyBadEncoding, params); rc != 0)
         return rc;
     if (fields.read(der::kOctetString, &data) != der::Fault::none ||
@@ -245,11 +245,11 @@ std::int32_t read_ec_private_key_der(std::span<const std::uint8_t> der, const Ec
                                      PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader top(der);
-    der::Tlv sequence, scalar, field;
-    if (top.read(der::kSequence, &sequence) != der::Fault::none || top.finish() != der::Fault::none)
+    std::optional<der::Reader> top = sole_sequence(der);
+    if (!top)
         return kKeyBadEncoding;
-    der::Reader fields = top.inside(sequence);
+    der::Reader& fields = *top;
+    der::Tlv scalar, field;
     std::uint32_t version = 0;
     if (!take_small(&fields, &version) || version != 1 ||
         fields.read(der::kOctetString, &scalar) != der::Fault::none)
@@ -321,12 +321,10 @@ std::int32_t read_ec_private_key_der(std::span<const std::uint8_t> der, const Ec
 std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
     std::uint32_t bits = 0;
     if (!modulus_bits(fields, &bits))
         return kKeyBadEncoding;
@@ -358,12 +356,11 @@ std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, Private
 std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence, algorithm, oid_tlv, key;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
+    der::Tlv algorithm, oid_tlv, key;
     std::uint32_t version = 0xFF;
     if (!take_small(&fields, &version) || version > 1 ||
         fields.read(der::kSequence, &algorithm) != der::Fault::none)

@@ -10,6 +10,7 @@
 #include "cipher/pkcs12_kdf.h"
 #include "hash/sha1.h"
 #include "keys/ber.h"
+#include "keys/der_input.h"
 #include "keys/file_input.h"
 #include "keys/format_oids.h"
 #include "keys/key_encoding.h"
@@ -158,19 +159,8 @@ struct Normalized {
     Normalized(const Normalized&) = delete;
     Normalized& operator=(const Normalized&) = delete;
 
-    // A reader over the content of the one SEQUENCE the bytes hold, with
-    // nothing after it; false when they are not that.
-    bool sequence(der::Reader* fields) const {
-        if (!ok)
-            return false;
-        der::Reader outer(der);
-        der::Tlv tlv;
-        if (outer.read(der::kSequence, &tlv) != der::Fault::none ||
-            outer.finish() != der::Fault::none)
-            return false;
-        *fields = outer.inside(tlv);
-        return true;
-    }
+    // sole_sequence of the normalised bytes; nothing when they are no BER.
+    std::optional<der::Reader> sequence() const { return ok ? sole_sequence(der) : std::nullopt; }
 };
 
 struct Reading {
@@ -295,9 +285,10 @@ std::int32_t read_bag(der::Reader* safe, Reading* reading, int depth) {
 
 std::int32_t read_safe_contents(std::span<const std::uint8_t> ber, Reading* reading, int depth) {
     const Normalized normalized(ber);
-    der::Reader bags(normalized.der);
-    if (!normalized.sequence(&bags))
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
+    der::Reader& bags = *outer;
     while (!bags.empty()) {
         if (const std::int32_t rc = read_bag(&bags, reading, depth); rc != 0)
             return rc;
@@ -364,9 +355,10 @@ std::int32_t read_encrypted_safe(der::Reader* wrapper, Reading* reading) {
 // AuthenticatedSafe ::= SEQUENCE OF ContentInfo (data or encryptedData).
 std::int32_t read_authenticated_safe(std::span<const std::uint8_t> ber, Reading* reading) {
     const Normalized normalized(ber);
-    der::Reader infos(normalized.der);
-    if (!normalized.sequence(&infos))
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
+    der::Reader& infos = *outer;
     while (!infos.empty()) {
         der::Tlv info, type, wrapper, octets;
         if (!read_element(&infos, der::kSequence, &info))
@@ -574,9 +566,10 @@ std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& 
     if (bytes.size() > kMaxBundle)
         return kPkcs12BadEncoding;
     const Normalized normalized(bytes);
-    der::Reader fields(normalized.der);
-    if (!normalized.sequence(&fields))
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
+    der::Reader& fields = *outer;
     der::Tlv version, auth_safe, type, wrapper, octets;
     std::uint32_t number = 0;
     if (!read_element(&fields, der::kInteger, &version) ||
