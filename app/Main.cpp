@@ -117,8 +117,13 @@ void TMainWindow::enableButtons(int enable) {
 
 void TMainWindow::sign_alguChange() {
     // The two ECDSA items follow the RSA schemes; their curve fixes the size.
-    const bool rsa = sign_algu->currentIndex() < static_cast<int>(x509::SignScheme::ecdsa_p256);
+    const int scheme = sign_algu->currentIndex();
+    const bool rsa = scheme < static_cast<int>(x509::SignScheme::ecdsa_p256);
     RSA_key_length->setEnabled(sign_algu->isEnabled() && rsa);
+    // The hash list only tells: P-384 signs with SHA-384, every other scheme
+    // with SHA-256.
+    const bool p384 = scheme == static_cast<int>(x509::SignScheme::ecdsa_p384);
+    ComboBox1->setItemText(0, p384 ? QStringLiteral("SHA 384") : QStringLiteral("SHA 256"));
 }
 
 void TMainWindow::initializeEdit() {

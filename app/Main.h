@@ -99,7 +99,8 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_trust_removeClick();
     void ca_trust_statusClick();
     void TabControl2Change(int index);
-    // An ECDSA choice has no key length: the list is disabled for it.
+    // An ECDSA choice has no key length: the list is disabled for it. The
+    // disabled hash list shows the scheme's hash.
     void sign_alguChange();
     void ca_schemeuChange();
     void bundle_listuChange(int row);

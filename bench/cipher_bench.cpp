@@ -9,15 +9,14 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "cipher/aes_cbc.h"
 #include "cipher/pbkdf2.h"
 
@@ -157,26 +156,6 @@ bool same_results() {
     return std::memcmp(a, b, 32) == 0;
 }
 
-// Keeps the CPU time per iteration of every run, by benchmark family.
-class collecting_reporter : public benchmark::ConsoleReporter {
-  public:
-    // Plain output, so that the ratio lines stand alone on their lines.
-    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -199,7 +178,7 @@ int main(int argc, char** argv) {
             ->MinTime(0.3);
     }
     benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
+    bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.flush();
     const struct {
@@ -211,8 +190,8 @@ int main(int argc, char** argv) {
     std::printf("info time ratio = ours / OpenSSL (median CPU time per operation), lower is "
                 "better\n");
     for (const auto& c : cases) {
-        const double ours = median(reporter.times[c.ours]);
-        const double theirs = median(reporter.times[c.theirs]);
+        const double ours = bench::median(reporter.times[c.ours]);
+        const double theirs = bench::median(reporter.times[c.theirs]);
         if (ours > 0 && theirs > 0)
             std::printf("ratio %s %.3f\n", c.name, ours / theirs);
     }

@@ -13,15 +13,14 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "ec/ecdsa.h"
 
 namespace {
@@ -166,25 +165,6 @@ void BM_OpenSSL_Keygen(benchmark::State& state, Setup* s) {
     }
 }
 
-// Keeps the CPU time per iteration of every run, by benchmark family.
-class collecting_reporter : public benchmark::ConsoleReporter {
-  public:
-    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,7 +190,7 @@ int main(int argc, char** argv) {
                     ->MinTime(0.1);
             }
     benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
+    bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.flush();
     std::printf("info ecdsa: time ratio = ours / OpenSSL's EVP (median CPU time per operation), "
@@ -218,16 +198,16 @@ int main(int argc, char** argv) {
     for (const Setup& s : setups)
         for (const auto& op : ops) {
             const std::string tag = std::string(op.op) + "-" + s.tag;
-            const double ours = median(reporter.times["ecdsa-" + tag]);
-            const double theirs = median(reporter.times["OpenSSL-" + tag]);
+            const double ours = bench::median(reporter.times["ecdsa-" + tag]);
+            const double theirs = bench::median(reporter.times["OpenSSL-" + tag]);
             if (ours > 0 && theirs > 0)
                 std::printf("median %s ours %.1f us, OpenSSL %.1f us\n", tag.c_str(), ours, theirs);
         }
     for (const Setup& s : setups)
         for (const auto& op : ops) {
             const std::string tag = std::string(op.op) + "-" + s.tag;
-            const double ours = median(reporter.times["ecdsa-" + tag]);
-            const double theirs = median(reporter.times["OpenSSL-" + tag]);
+            const double ours = bench::median(reporter.times["ecdsa-" + tag]);
+            const double theirs = bench::median(reporter.times["OpenSSL-" + tag]);
             if (ours > 0 && theirs > 0)
                 std::printf("ratio ecdsa-%s %.2f\n", tag.c_str(), ours / theirs);
         }

@@ -9,18 +9,17 @@
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
 #include "bignum/expmod.h"
 #include "bignum/mont_select.h"
 
@@ -116,26 +115,6 @@ bool same_results() {
     return true;
 }
 
-// Keeps the CPU time per iteration of every run, by benchmark family.
-class collecting_reporter : public benchmark::ConsoleReporter {
-  public:
-    // Plain output, so that the ratio lines stand alone on their lines.
-    collecting_reporter() : ConsoleReporter(OO_Tabular) {}
-    std::map<std::string, std::vector<double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0.0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,7 +138,7 @@ int main(int argc, char** argv) {
                 ->MinTime(0.15);
         }
     benchmark::Initialize(&argc, argv);
-    collecting_reporter reporter;
+    bench::collecting_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.flush();
     std::printf("info modexp: time ratios, ours / OpenSSL's BN_mod_exp_mont (median CPU time), "
@@ -168,8 +147,9 @@ int main(int argc, char** argv) {
     for (const auto& [suffix, kernel] : kernels)
         for (int bits : sizes) {
             const std::string tag = std::to_string(bits);
-            const double ours = median(reporter.times["ExpMod" + std::string(suffix) + "/" + tag]);
-            const double theirs = median(reporter.times["OpenSSL_ExpMod/" + tag]);
+            const double ours =
+                bench::median(reporter.times["ExpMod" + std::string(suffix) + "/" + tag]);
+            const double theirs = bench::median(reporter.times["OpenSSL_ExpMod/" + tag]);
             if (ours > 0 && theirs > 0)
                 std::printf("ratio modexp%d%s %.2f\n", bits, suffix, ours / theirs);
         }

@@ -81,20 +81,14 @@ int run_init(const InitOptions& o, bool days_given) {
     params.pss = o.pss;
     params.permitted = o.permitted;
     const CaTyped typed{o.key_bits, o.days};
-    if (const std::optional<InputError> bad =
-            ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
-        return report_error(bad->subject, bad->reason);
-    if (const std::optional<InputError> bad = ca_key_kind(o.kind, &params.curve, &params.key_bits))
+    if (const std::optional<InputError> bad = ca_key_inputs(typed, days_given, o.kind, &params))
         return report_error(bad->subject, bad->reason);
     keys::Passphrase passphrase;
-    if (o.encrypt_key) {
-        if (const int status =
-                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
-                                  "Passphrase for the new CA key: ", &passphrase);
-            status != kExitDone)
-            return status;
-        params.key_passphrase = &passphrase;
-    }
+    if (const int status = new_key_passphrase(o.encrypt_key, o.passphrase_file,
+                                              "Passphrase for the new CA key: ", &passphrase,
+                                              &params.key_passphrase);
+        status != kExitDone)
+        return status;
     const ca_outcome outcome = run_ca_job(&ca_init, params);
     if (outcome.ok()) {
         const ca_status status = ca_show(o.folder);

@@ -28,9 +28,21 @@ void add_ca_passphrase_option(CLI::App& command, std::string& file) {
         ->type_name("FILE");
 }
 
+CLI::Option* add_issued_profile_options(CLI::App& command, std::string& days, bool& client) {
+    CLI::Option* option =
+        command
+            .add_option("--days", days,
+                        "Validity in days (default 397); never past the CA's own expiry")
+            ->type_name("DAYS");
+    command.add_flag("--client", client,
+                     "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
+    return option;
+}
+
 int ca_key_passphrase(const std::string& folder, const std::string& file,
-                      std::optional<keys::Passphrase>* out) {
-    out->reset();
+                      std::optional<keys::Passphrase>* held, const keys::Passphrase** use) {
+    held->reset();
+    *use = nullptr;
     if (!ca_key_protected(folder))
         return kExitDone;
     keys::Passphrase passphrase;
@@ -40,7 +52,8 @@ int ca_key_passphrase(const std::string& folder, const std::string& file,
                               "Passphrase for the CA key in " + status.folder + ": ", &passphrase);
         rc != kExitDone)
         return rc;
-    *out = std::move(passphrase);
+    *held = std::move(passphrase);
+    *use = &**held;
     return kExitDone;
 }
 

@@ -15,7 +15,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 // --ca-dir DIR, with the default folder in its help.
 void add_ca_dir_option(CLI::App& command, std::string& folder);
@@ -23,11 +24,15 @@ void add_ca_dir_option(CLI::App& command, std::string& folder);
 // --ca-passphrase-file FILE, for a CA whose key is under a passphrase.
 void add_ca_passphrase_option(CLI::App& command, std::string& file);
 
+// --days DAYS and --client, the profile of a certificate the CA issues
+// (`issue`, `sign`); returns --days, to tell whether it was given.
+CLI::Option* add_issued_profile_options(CLI::App& command, std::string& days, bool& client);
+
 // ca.key's passphrase when it is protected (asked once on the terminal
-// unless `file` names it), into *out; nothing when it is not. 0, or the exit
-// status after the error line.
+// unless `file` names it), into *held and *use pointed at it; nothing and a
+// null *use when it is not. 0, or the exit status after the error line.
 int ca_key_passphrase(const std::string& folder, const std::string& file,
-                      std::optional<keys::Passphrase>* out);
+                      std::optional<keys::Passphrase>* held, const keys::Passphrase** use);
 
 // The exit status of an outcome: 0 done, 2 refused input (a missing or
 // existing CA, a name not permitted, an unusable request), 3 a key, a
@@ -56,6 +61,17 @@ struct KeyKindTyped {
 };
 std::optional<InputError> ca_key_kind(const KeyKindTyped& typed,
                                       std::optional<keys::EcCurve>* curve, std::int32_t* bits);
+
+// ca_numbers then ca_key_kind, into the parameters of a job that makes a
+// key (`ca init`, `issue`): the error line of the first that refuses.
+template <typename Params>
+std::optional<InputError> ca_key_inputs(const CaTyped& typed, bool days_given,
+                                        const KeyKindTyped& kind, Params* params) {
+    if (std::optional<InputError> bad =
+            ca_numbers(typed, days_given, &params->key_bits, &params->validity_days))
+        return bad;
+    return ca_key_kind(kind, &params->curve, &params->key_bits);
+}
 
 // Reports a failed outcome on standard error in the words the generator
 // commands use for the same inputs, or the warnings of a done one, and

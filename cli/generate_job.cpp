@@ -193,14 +193,11 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     params.output_path = staging_path(o.output);
     params.cancel = &interrupted();
     keys::Passphrase passphrase;
-    if (o.encrypt_key) {
-        if (const int status =
-                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
-                                  "Passphrase for the new key " + o.key_out + ": ", &passphrase);
-            status != kExitDone)
-            return status;
-        params.key_passphrase = &passphrase;
-    }
+    if (const int status = new_key_passphrase(o.encrypt_key, o.passphrase_file,
+                                              "Passphrase for the new key " + o.key_out + ": ",
+                                              &passphrase, &params.key_passphrase);
+        status != kExitDone)
+        return status;
 
     InterruptGuard guard;
     generate_outcome outcome =

@@ -43,33 +43,24 @@ int run_issue(const IssueOptions& o, bool days_given) {
     params.key_path = o.key_out;
     params.cert_path = o.cert_out;
     const CaTyped typed{o.key_bits, o.days};
-    if (const std::optional<InputError> bad =
-            ca_numbers(typed, days_given, &params.key_bits, &params.validity_days))
-        return report_error(bad->subject, bad->reason);
-    if (const std::optional<InputError> bad = ca_key_kind(o.kind, &params.curve, &params.key_bits))
+    if (const std::optional<InputError> bad = ca_key_inputs(typed, days_given, o.kind, &params))
         return report_error(bad->subject, bad->reason);
     if (both_read_stdin({"--passphrase-file", o.passphrase_file},
                         {"--ca-passphrase-file", o.ca_passphrase_file}))
         return report_error("--ca-passphrase-file",
                             "standard input can give only one of the passphrases");
     std::optional<keys::Passphrase> ca_passphrase;
-    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase);
+    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase,
+                                             &params.ca_passphrase);
         status != kExitDone)
         return status;
-    params.ca_passphrase = ca_passphrase ? &*ca_passphrase : nullptr;
     keys::Passphrase key_passphrase;
-    if (o.encrypt_key) {
-        if (const int status =
-                obtain_passphrase({"--passphrase-file", o.passphrase_file}, PassphraseUse::new_key,
-                                  "Passphrase for the new key: ", &key_passphrase);
-            status != kExitDone)
-            return status;
-        params.key_passphrase = &key_passphrase;
-    }
-    const ca_outcome outcome = run_ca_job(&ca_issue, params);
-    if (outcome.ok())
-        print_issued(outcome);
-    return report_ca_outcome(outcome, typed);
+    if (const int status = new_key_passphrase(o.encrypt_key, o.passphrase_file,
+                                              "Passphrase for the new key: ", &key_passphrase,
+                                              &params.key_passphrase);
+        status != kExitDone)
+        return status;
+    return report_issued(run_ca_job(&ca_issue, params), typed);
 }
 
 CommandRun setup(CLI::App& command) {
@@ -80,13 +71,7 @@ CommandRun setup(CLI::App& command) {
                        "an e-mail address; as many as needed, written in this order");
     add_ca_dir_option(command, o.folder);
     command.add_option("--cn", o.common_name, "Common name (default: the first name)");
-    CLI::Option* days =
-        command
-            .add_option("--days", o.days,
-                        "Validity in days (default 397); never past the CA's own expiry")
-            ->type_name("DAYS");
-    command.add_flag("--client", o.client,
-                     "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
+    CLI::Option* days = add_issued_profile_options(command, o.days, o.client);
     command.add_option("--bits", o.key_bits, "RSA key length: 2048, 3072 or 4096 (default 2048)")
         ->type_name("BITS")
         ->each([&o](const std::string&) { o.kind.bits_given = true; });

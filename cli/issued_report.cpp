@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
 void print_issued(const ca_outcome& outcome) {
     std::string out = "Certificate: " + outcome.certificate_path + "\n";
     if (!outcome.key_path.empty())
@@ -19,4 +21,12 @@ void print_issued(const ca_outcome& outcome) {
         out += " (shortened: the CA itself expires then)";
     out += "\n";
     std::fputs(out.c_str(), stdout);
+}
+
+} // namespace
+
+int report_issued(const ca_outcome& outcome, const CaTyped& typed) {
+    if (outcome.ok())
+        print_issued(outcome);
+    return report_ca_outcome(outcome, typed);
 }

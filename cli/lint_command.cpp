@@ -13,9 +13,9 @@
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/inspect_input.h"
-#include "cli/value_json.h"
 #include "inspect/acceptance.h"
 #include "inspect/details.h"
+#include "inspect/value_json.h"
 
 namespace {
 

@@ -214,6 +214,18 @@ int read_key_file(const std::string& path, const PassphraseSource& source, keys:
     return kExitDone;
 }
 
+int new_key_passphrase(bool encrypt, const std::string& file, std::string_view prompt,
+                       keys::Passphrase* passphrase, const keys::Passphrase** use) {
+    if (!encrypt)
+        return kExitDone;
+    if (const int status = obtain_passphrase({"--passphrase-file", file}, PassphraseUse::new_key,
+                                             prompt, passphrase);
+        status != kExitDone)
+        return status;
+    *use = passphrase;
+    return kExitDone;
+}
+
 bool both_read_stdin(const PassphraseSource& a, const PassphraseSource& b) {
     return a.path == "-" && b.path == "-";
 }

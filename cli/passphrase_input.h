@@ -35,5 +35,12 @@ int obtain_passphrase(const PassphraseSource& source, PassphraseUse use, std::st
 // key turns out to be protected. 0, or the exit status after the error line.
 int read_key_file(const std::string& path, const PassphraseSource& source, keys::PrivateKey* key);
 
+// With --encrypt-key (encrypt true): the new key's passphrase from
+// --passphrase-file `file`, or asked twice on the terminal with `prompt`,
+// into *passphrase, and *use pointed at it; without it nothing is done. 0,
+// or the exit status after the error line.
+int new_key_passphrase(bool encrypt, const std::string& file, std::string_view prompt,
+                       keys::Passphrase* passphrase, const keys::Passphrase** use);
+
 // Both sources reading standard input cannot both have its first line.
 bool both_read_stdin(const PassphraseSource& a, const PassphraseSource& b);

@@ -16,8 +16,8 @@
 #include "cli/diagnostics.h"
 #include "cli/inspect_input.h"
 #include "cli/inspect_job.h"
-#include "cli/value_json.h"
 #include "inspect/details.h"
+#include "inspect/value_json.h"
 #include "x509/jobs/result_text.h"
 
 namespace {

@@ -40,14 +40,11 @@ int run_sign(const SignOptions& o, bool days_given) {
         return report_error(o.request, errno_text(errno));
     }
     std::optional<keys::Passphrase> ca_passphrase;
-    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase);
+    if (const int status = ca_key_passphrase(o.folder, o.ca_passphrase_file, &ca_passphrase,
+                                             &params.ca_passphrase);
         status != kExitDone)
         return status;
-    params.ca_passphrase = ca_passphrase ? &*ca_passphrase : nullptr;
-    const ca_outcome outcome = run_ca_job(&ca_sign, params);
-    if (outcome.ok())
-        print_issued(outcome);
-    return report_ca_outcome(outcome, typed);
+    return report_issued(run_ca_job(&ca_sign, params), typed);
 }
 
 CommandRun setup(CLI::App& command) {
@@ -55,13 +52,7 @@ CommandRun setup(CLI::App& command) {
     SignOptions& o = *options;
     command.add_option("REQUEST", o.request, "The PKCS#10 request (PEM or DER)")->required();
     add_ca_dir_option(command, o.folder);
-    CLI::Option* days =
-        command
-            .add_option("--days", o.days,
-                        "Validity in days (default 397); never past the CA's own expiry")
-            ->type_name("DAYS");
-    command.add_flag("--client", o.client,
-                     "Usable as a TLS client certificate too (clientAuth beside serverAuth)");
+    CLI::Option* days = add_issued_profile_options(command, o.days, o.client);
     command.add_option("--cert-out", o.cert_out,
                        "Certificate file (default ./<first name of the request>.crt)");
     add_ca_passphrase_option(command, o.ca_passphrase_file);

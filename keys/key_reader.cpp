@@ -1,14 +1,14 @@
 #include "keys/key_reader.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/wipe.h"
+#include "codec/pem_base64.h"
 #include "ec/ecdsa.h"
+#include "keys/der_input.h"
+#include "keys/file_input.h"
 #include "keys/key_encoding.h"
 #include "keys/pbes2.h"
 #include "keys/result_codes.h"
@@ -73,44 +73,11 @@ bool modulus_bits(der::Reader fields, std::uint32_t* bits) {
 // end, a whole number of groups. White space between the lines is dropped
 // by the caller.
 bool decode_base64(std::string_view text, SecretBytes* out) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    if (text.empty() || text.size() % 4 != 0)
+    std::size_t run = 0;
+    if (!pem_base64_canonical(text, &run))
         return false;
-    std::size_t pad = 0;
-    if (text.back() == '=')
-        pad = text[text.size() - 2] == '=' ? 2 : 1;
-    SecretBytes bytes(text.size() / 4 * 3 - pad);
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            int v = value(c);
-            if (c == '=' && i + 4 == text.size() && k >= 4 - pad)
-                v = 0;
-            if (v < 0)
-                return false;
-            group = (group << 6) | static_cast<std::uint32_t>(v);
-        }
-        for (std::size_t k = 0; k < 3 && written < bytes.size(); ++k)
-            bytes.data()[written++] = static_cast<std::uint8_t>(group >> (16 - 8 * k));
-        // The bits under the padding must be zero (one encoding per value).
-        if (i + 4 == text.size() &&
-            ((pad == 1 && (group & 0xFF) != 0) || (pad == 2 && (group & 0xFFFF) != 0)))
-            return false;
-    }
+    SecretBytes bytes(pem_base64_bytes(run));
+    pem_base64_decode_run(text.substr(0, run), bytes.data());
     *out = std::move(bytes);
     return true;
 }
@@ -207,12 +174,11 @@ std::int32_t read_encrypted_outer(std::span<const std::uint8_t> der, Pbes2Params
                                   std::span<const std::uint8_t>* ciphertext) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence, data;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
+    der::Tlv data;
     if (const std::int32_t rc = read_pbes2_algorithm(&fields, kKeyBadEncoding, params); rc != 0)
         return rc;
     if (fields.read(der::kOctetString, &data) != der::Fault::none ||
@@ -279,11 +245,11 @@ std::int32_t read_ec_private_key_der(std::span<const std::uint8_t> der, const Ec
                                      PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader top(der);
-    der::Tlv sequence, scalar, field;
-    if (top.read(der::kSequence, &sequence) != der::Fault::none || top.finish() != der::Fault::none)
+    std::optional<der::Reader> top = sole_sequence(der);
+    if (!top)
         return kKeyBadEncoding;
-    der::Reader fields = top.inside(sequence);
+    der::Reader& fields = *top;
+    der::Tlv scalar, field;
     std::uint32_t version = 0;
     if (!take_small(&fields, &version) || version != 1 ||
         fields.read(der::kOctetString, &scalar) != der::Fault::none)
@@ -355,12 +321,10 @@ std::int32_t read_ec_private_key_der(std::span<const std::uint8_t> der, const Ec
 std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
     std::uint32_t bits = 0;
     if (!modulus_bits(fields, &bits))
         return kKeyBadEncoding;
@@ -392,12 +356,11 @@ std::int32_t read_rsa_private_key_der(std::span<const std::uint8_t> der, Private
 std::int32_t read_pkcs8_der(std::span<const std::uint8_t> der, PrivateKey* out) {
     if (der.size() > kMaxKeyFile)
         return kKeyBadEncoding;
-    der::Reader outer(der);
-    der::Tlv sequence, algorithm, oid_tlv, key;
-    if (outer.read(der::kSequence, &sequence) != der::Fault::none ||
-        outer.finish() != der::Fault::none)
+    std::optional<der::Reader> outer = sole_sequence(der);
+    if (!outer)
         return kKeyBadEncoding;
-    der::Reader fields = outer.inside(sequence);
+    der::Reader& fields = *outer;
+    der::Tlv algorithm, oid_tlv, key;
     std::uint32_t version = 0xFF;
     if (!take_small(&fields, &version) || version > 1 ||
         fields.read(der::kSequence, &algorithm) != der::Fault::none)
@@ -483,35 +446,16 @@ std::int32_t read_private_key(std::span<const std::uint8_t> file, PrivateKey* ou
 
 std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, KeyFileFacts* facts,
                                    const Passphrase* passphrase) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    InputFile file(path);
+    if (!file.usable())
         return kKeyFileCannotOpen;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return kKeyFileCannotOpen;
-    }
     if (facts != nullptr)
-        facts->readable_by_others = (status.st_mode & (S_IRGRP | S_IROTH)) != 0;
-    if (static_cast<std::uint64_t>(status.st_size) > kMaxKeyFile) {
-        ::close(fd);
+        facts->readable_by_others = (file.mode() & (S_IRGRP | S_IROTH)) != 0;
+    if (file.size() > kMaxKeyFile)
         return kKeyFileTooLarge;
-    }
     SecretBytes bytes(kMaxKeyFile + 1);
     std::size_t used = 0;
-    bool failed = false;
-    while (used < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failed = true;
-        if (got <= 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (failed)
+    if (!file.read_all({bytes.data(), bytes.size()}, &used))
         return kKeyFileCannotOpen;
     if (used > kMaxKeyFile)
         return kKeyFileTooLarge;

@@ -1,11 +1,7 @@
 #include "keys/pkcs12.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/random_source.h"
 #include "base/wipe.h"
@@ -14,6 +10,8 @@
 #include "cipher/pkcs12_kdf.h"
 #include "hash/sha1.h"
 #include "keys/ber.h"
+#include "keys/der_input.h"
+#include "keys/file_input.h"
 #include "keys/format_oids.h"
 #include "keys/key_encoding.h"
 #include "keys/key_reader.h"
@@ -160,6 +158,9 @@ struct Normalized {
     ~Normalized() { wipe(der.data(), der.size()); }
     Normalized(const Normalized&) = delete;
     Normalized& operator=(const Normalized&) = delete;
+
+    // sole_sequence of the normalised bytes; nothing when they are no BER.
+    std::optional<der::Reader> sequence() const { return ok ? sole_sequence(der) : std::nullopt; }
 };
 
 struct Reading {
@@ -284,13 +285,10 @@ std::int32_t read_bag(der::Reader* safe, Reading* reading, int depth) {
 
 std::int32_t read_safe_contents(std::span<const std::uint8_t> ber, Reading* reading, int depth) {
     const Normalized normalized(ber);
-    if (!normalized.ok)
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
-    der::Reader outer(normalized.der);
-    der::Tlv sequence;
-    if (!read_element(&outer, der::kSequence, &sequence) || outer.finish() != der::Fault::none)
-        return kPkcs12BadEncoding;
-    der::Reader bags = outer.inside(sequence);
+    der::Reader& bags = *outer;
     while (!bags.empty()) {
         if (const std::int32_t rc = read_bag(&bags, reading, depth); rc != 0)
             return rc;
@@ -357,13 +355,10 @@ std::int32_t read_encrypted_safe(der::Reader* wrapper, Reading* reading) {
 // AuthenticatedSafe ::= SEQUENCE OF ContentInfo (data or encryptedData).
 std::int32_t read_authenticated_safe(std::span<const std::uint8_t> ber, Reading* reading) {
     const Normalized normalized(ber);
-    if (!normalized.ok)
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
-    der::Reader outer(normalized.der);
-    der::Tlv sequence;
-    if (!read_element(&outer, der::kSequence, &sequence) || outer.finish() != der::Fault::none)
-        return kPkcs12BadEncoding;
-    der::Reader infos = outer.inside(sequence);
+    der::Reader& infos = *outer;
     while (!infos.empty()) {
         der::Tlv info, type, wrapper, octets;
         if (!read_element(&infos, der::kSequence, &info))
@@ -571,13 +566,11 @@ std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& 
     if (bytes.size() > kMaxBundle)
         return kPkcs12BadEncoding;
     const Normalized normalized(bytes);
-    if (!normalized.ok)
+    std::optional<der::Reader> outer = normalized.sequence();
+    if (!outer)
         return kPkcs12BadEncoding;
-    der::Reader outer(normalized.der);
-    der::Tlv pfx, version, auth_safe, type, wrapper, octets;
-    if (!read_element(&outer, der::kSequence, &pfx) || outer.finish() != der::Fault::none)
-        return kPkcs12BadEncoding;
-    der::Reader fields = outer.inside(pfx);
+    der::Reader& fields = *outer;
+    der::Tlv version, auth_safe, type, wrapper, octets;
     std::uint32_t number = 0;
     if (!read_element(&fields, der::kInteger, &version) ||
         !der::small_unsigned(fields.content(version), &number) || number != kVersion3 ||
@@ -626,35 +619,16 @@ std::int32_t read_pkcs12(std::span<const std::uint8_t> bytes, const Passphrase& 
 std::int32_t read_pkcs12_file(const std::string& path, const Passphrase& passphrase,
                               Pkcs12Contents* out) {
     *out = Pkcs12Contents{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    InputFile file(path);
+    if (!file.usable())
         return kPkcs12FileCannotOpen;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return kPkcs12FileCannotOpen;
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > kMaxBundle) {
-        ::close(fd);
+    if (file.size() > kMaxBundle)
         return kPkcs12FileTooLarge;
-    }
     // The bundle's bytes are ciphertext; what is decrypted from them is held
     // in wiped buffers.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()) + 1);
     std::size_t used = 0;
-    bool failed = false;
-    while (used < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            failed = true;
-        if (got <= 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    if (failed)
+    if (!file.read_all(bytes, &used))
         return kPkcs12FileCannotOpen;
     if (used > kMaxBundle)
         return kPkcs12FileTooLarge;

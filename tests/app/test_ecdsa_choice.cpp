@@ -1,8 +1,9 @@
 // The ECDSA items of the window's signature lists, driven as a person
-// would: picking one disables the key length list; the generator then
-// makes an EC key and its certificate; the Local CA tab makes an EC CA and
-// an EC leaf, which the viewer shows as "Valid" with the CA in RootCA. The
-// files are judged by openssl.
+// would: picking one disables the key length list, and P-384 shows its hash,
+// SHA-384, in the hash list; the generator then makes an EC key and its
+// certificate; the Local CA tab makes an EC CA and an EC leaf, which the
+// viewer shows as "Valid" with the CA in RootCA. The files are judged by
+// openssl.
 #include "LocalCaJob.h"
 #include "Main.h"
 #include "support/file_dialog_driver.h"
@@ -121,6 +122,25 @@ class EcdsaChoiceTest : public QObject {
                 pick(list.scheme, item);
                 QCOMPARE(list.length->isEnabled(), item < 2);
             }
+        }
+    }
+
+    // The hash list is not for choosing: it shows the hash of the chosen
+    // scheme, SHA-384 for P-384 only.
+    void hashListShowsTheSchemesHash() {
+        selectTab(window->TabControl2, window->Generator);
+        QComboBox* hash = window->ComboBox1;
+        QCOMPARE(hash->currentText(), QString("SHA 256"));
+        const struct {
+            int scheme;
+            const char* shown;
+        } cases[] = {
+            {3, "SHA 384"}, {2, "SHA 256"}, {3, "SHA 384"}, {1, "SHA 256"}, {0, "SHA 256"}};
+        for (const auto& c : cases) {
+            pick(window->sign_algu, c.scheme);
+            QCOMPARE(hash->currentText(), QString(c.shown));
+            QCOMPARE(hash->count(), 1);
+            QVERIFY(!hash->isEnabled());
         }
     }
 

@@ -4,6 +4,7 @@
 // processes, and the AES engines this processor has.
 
 #include "cipher/aes_engine.h"
+#include "support/oracle_files.h"
 #include "support/process.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ namespace cipher_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline std::string hex(const std::uint8_t* p, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+using test_support::hex;
 
 inline std::string hex(const Bytes& b) {
     return hex(b.data(), b.size());
@@ -72,30 +65,10 @@ inline ProcessResult openssl(const std::vector<std::string>& args, const std::st
     return run_process(argv, folder, kOracleTimeout);
 }
 
-class TempDir {
+// Named for these tests in the temporary folder.
+class TempDir : public test_support::TempDir {
   public:
-    TempDir() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "certivane-cipher-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) {
-            path_ = tmpl;
-        }
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(path_, ec);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+    TempDir() : test_support::TempDir("certivane-cipher-") {}
 };
 
 // Every AES engine this processor runs, the portable one first.

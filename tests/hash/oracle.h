@@ -15,33 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/oracle_files.h"
 #include "support/process.h"
 
 namespace hash_test {
 
-class TempDir {
+// Named for these tests in the temporary folder.
+class TempDir : public test_support::TempDir {
   public:
-    TempDir() {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "certivane-hash-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) {
-            path_ = tmpl;
-        }
-    }
-    ~TempDir() {
-        if (!path_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(path_, ec);
-        }
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    bool ok() const { return !path_.empty(); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
+    TempDir() : test_support::TempDir("certivane-hash-") {}
 };
 
 // Byte i of every test message: cycles with a prime period so that it lines
@@ -59,13 +41,7 @@ inline const char* python_pattern_def() {
 }
 
 inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
+    return test_support::hex(p, n);
 }
 
 // Runs a Python script in the background; output() waits for it and returns

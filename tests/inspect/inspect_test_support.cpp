@@ -3,34 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "inspect/value_json.h"
 #include "support/command.h"
 #include "x509/openssl_kit.h"
 
 nlohmann::json value_json(const inspect::Value& value) {
-    using Kind = inspect::Value::Kind;
-    switch (value.kind()) {
-    case Kind::null:
-        return nullptr;
-    case Kind::boolean:
-        return value.as_bool();
-    case Kind::integer:
-        return value.as_int();
-    case Kind::string:
-        return value.as_string();
-    case Kind::list: {
-        nlohmann::json list = nlohmann::json::array();
-        for (const inspect::Value& item : value.items())
-            list.push_back(value_json(item));
-        return list;
-    }
-    case Kind::object: {
-        nlohmann::json object = nlohmann::json::object();
-        for (const auto& [key, member] : value.members())
-            object[key] = value_json(member);
-        return object;
-    }
-    }
-    return nullptr;
+    return nlohmann::json(to_json(value));
 }
 
 nlohmann::json python_inspect(std::int64_t now, const std::vector<std::string>& paths) {

@@ -10,6 +10,8 @@
 
 #include "inspect/value.h"
 
+// The command line's JSON of a value (inspect/value_json.h), member order
+// left to the comparison.
 nlohmann::json value_json(const inspect::Value& value);
 
 // One python3-cryptography run (inspect_oracle.py) over every path: one

@@ -1,4 +1,4 @@
-#include "cli/value_json.h"
+#include "inspect/value_json.h"
 
 nlohmann::ordered_json to_json(const inspect::Value& value) {
     using Kind = inspect::Value::Kind;
