@@ -22,6 +22,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "base/wipe.h"
 #include "bignum/detail/ct_impl.h"
@@ -232,27 +233,33 @@ template <std::size_t N>
 using amm_fn = void (*)(word* const*, const word* const*, const word* const*,
                         const ifma_modulus* const*);
 
-template <std::size_t N> amm_fn<N> amm_for(std::size_t vecs) {
+// The instance of a kernel templated on the register count, for `vecs`
+// registers (2 to 10): make(integral_constant<vecs>) names it.
+template <typename Fn, typename Make> Fn for_vecs(std::size_t vecs, Make make) {
     switch (vecs) {
     case 2:
-        return &amm<2, N>;
+        return make(std::integral_constant<std::size_t, 2>{});
     case 3:
-        return &amm<3, N>;
+        return make(std::integral_constant<std::size_t, 3>{});
     case 4:
-        return &amm<4, N>;
+        return make(std::integral_constant<std::size_t, 4>{});
     case 5:
-        return &amm<5, N>;
+        return make(std::integral_constant<std::size_t, 5>{});
     case 6:
-        return &amm<6, N>;
+        return make(std::integral_constant<std::size_t, 6>{});
     case 7:
-        return &amm<7, N>;
+        return make(std::integral_constant<std::size_t, 7>{});
     case 8:
-        return &amm<8, N>;
+        return make(std::integral_constant<std::size_t, 8>{});
     case 9:
-        return &amm<9, N>;
+        return make(std::integral_constant<std::size_t, 9>{});
     default:
-        return &amm<10, N>;
+        return make(std::integral_constant<std::size_t, 10>{});
     }
+}
+
+template <std::size_t N> amm_fn<N> amm_for(std::size_t vecs) {
+    return for_vecs<amm_fn<N>>(vecs, [](auto v) { return &amm<decltype(v)::value, N>; });
 }
 
 // out = entry `index` of the table, every entry read (entries of V
@@ -281,26 +288,7 @@ CV_IFMA_TARGET void table_read(word* out, const word* table, std::size_t entries
 using table_read_fn = void (*)(word*, const word*, std::size_t, word);
 
 table_read_fn table_read_for(std::size_t vecs) {
-    switch (vecs) {
-    case 2:
-        return &table_read<2>;
-    case 3:
-        return &table_read<3>;
-    case 4:
-        return &table_read<4>;
-    case 5:
-        return &table_read<5>;
-    case 6:
-        return &table_read<6>;
-    case 7:
-        return &table_read<7>;
-    case 8:
-        return &table_read<8>;
-    case 9:
-        return &table_read<9>;
-    default:
-        return &table_read<10>;
-    }
+    return for_vecs<table_read_fn>(vecs, [](auto v) { return &table_read<decltype(v)::value>; });
 }
 
 // The running state of one exponentiation: its modulus and numbers, 52-bit.

@@ -3,6 +3,7 @@
 // limbs, hex text, and the curves' names as the oracles spell them.
 
 #include "support/gmp.h"
+#include "support/oracle_files.h"
 
 #include "ec/ecdsa.h"
 #include "ec/mont.h"
@@ -49,13 +50,7 @@ inline std::vector<std::uint8_t> be_bytes(const Mpz& v, std::size_t size) {
 }
 
 inline std::string to_hex(const std::uint8_t* p, std::size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
+    return test_support::hex(p, n);
 }
 inline std::string to_hex(const std::vector<std::uint8_t>& v) {
     return to_hex(v.data(), v.size());
