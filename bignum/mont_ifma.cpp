@@ -37,7 +37,6 @@ namespace {
 
 constexpr word kMask52 = (static_cast<word>(1) << 52) - 1;
 constexpr std::size_t kLanes = 8; // 64-bit lanes per register
-constexpr std::size_t kMaxVecs = ifma_max_digits / kLanes;
 constexpr std::size_t kMaxDigits = ifma_max_digits;
 
 // d[0, count) = the 52-bit digits of w[0, words).
