@@ -130,6 +130,9 @@ template <std::size_t N, const Modulus<N>& M> struct ModOps {
     static void sub(E& r, const E& a, const E& b) {
         mod_sub<N>(r.v, a.v, b.v, M);
     }
+    static void half(E& r, const E& a) {
+        mod_half<N>(r.v, a.v, M);
+    }
     static void neg(E& r, const E& a) {
         const E zero{};
         mod_sub<N>(r.v, zero.v, a.v, M);

@@ -444,6 +444,20 @@ template <std::size_t N>
     add_n<N>(r, d, m);
 }
 
+// r = a / 2 mod m (m odd): an odd a is made even by adding m first.
+template <std::size_t N> inline void mod_half(u64* r, const u64* a, const Modulus<N>& mod) {
+    u64 m[N], t[N];
+    const u64 mask = mask_of(a[0] & 1);
+    for (std::size_t i = 0; i < N; ++i) {
+        m[i] = mod.m.v[i] & mask;
+    }
+    const u64 carry = add_n<N>(t, a, m);
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        r[i] = (t[i] >> 1) | (t[i + 1] << 63);
+    }
+    r[N - 1] = (t[N - 1] >> 1) | (carry << 63);
+}
+
 // r = x mod m for any N-limb x below 2m (one conditional subtraction).
 template <std::size_t N> inline void reduce_once(u64* r, const u64* x, const Modulus<N>& mod) {
     u64 d[N];

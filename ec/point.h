@@ -193,32 +193,29 @@ template <typename C> struct CurveOps {
     // plain branches.
     static bool is_infinity(const Point& p) { return is_zero<N>(p.z.v) != 0; }
 
+    // With g = (2Y)^2 = 4 Y^2 and b = X g: alpha = 3 (X - Z^2)(X + Z^2),
+    // X' = alpha^2 - 2b, Y' = alpha (b - X') - g^2 / 2, Z' = 2Y Z; the
+    // factors 4 and 8 of the usual form come out of the squares for free.
     static void jdbl(Point& r, const Point& p) {
-        Fe delta, gamma, beta, alpha, t, u;
+        Fe delta, y2, g, b, alpha, t, u;
         F::sqr(delta, p.z);
-        F::sqr(gamma, p.y);
-        F::mul(beta, p.x, gamma);
+        F::add(y2, p.y, p.y);
+        F::sqr(g, y2);
+        F::mul(b, p.x, g);
         F::sub(t, p.x, delta);
         F::add(u, p.x, delta);
         F::mul(alpha, t, u);
         F::add(t, alpha, alpha);
-        F::add(alpha, t, alpha); // 3 (X - delta)(X + delta)
-        F::add(u, p.y, p.z);
-        F::sqr(u, u);
-        F::sub(u, u, gamma);
-        F::sub(r.z, u, delta); // (Y + Z)^2 - gamma - delta
-        F::add(beta, beta, beta);
-        F::add(beta, beta, beta); // 4 beta
+        F::add(alpha, t, alpha);
+        F::mul(r.z, y2, p.z);
         F::sqr(t, alpha);
-        F::add(u, beta, beta);
-        F::sub(r.x, t, u); // alpha^2 - 8 beta
-        F::sub(t, beta, r.x);
+        F::add(u, b, b);
+        F::sub(r.x, t, u);
+        F::sub(t, b, r.x);
         F::mul(t, alpha, t);
-        F::sqr(gamma, gamma);
-        F::add(gamma, gamma, gamma);
-        F::add(gamma, gamma, gamma);
-        F::add(gamma, gamma, gamma); // 8 gamma^2
-        F::sub(r.y, t, gamma);
+        F::sqr(g, g);
+        F::half(g, g);
+        F::sub(r.y, t, g);
     }
 
     static void jadd(Point& r, const Point& p, const Point& q) {
