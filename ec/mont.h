@@ -290,7 +290,8 @@ template <const Modulus<4>& M> inline void mont_mul4_asm(u64* r, const u64* a, c
     "movq %%r9, %%r8\n\tmovq %%r10, %%r9\n\tmovq %%r11, %%r10\n\tmovq %%r12, %%r11\n\t"            \
     "movq %%r13, %%r12\n\txorl %%r13d, %%r13d\n\t"
 
-template <const Modulus<4>& M> [[gnu::always_inline]] inline void p256_mul_adx(u64* r, const u64* a, const u64* b) {
+template <const Modulus<4>& M>
+[[gnu::always_inline]] inline void p256_mul_adx(u64* r, const u64* a, const u64* b) {
     __asm__("xorl %%r8d, %%r8d\n\txorl %%r9d, %%r9d\n\txorl %%r10d, %%r10d\n\t"
             "xorl %%r11d, %%r11d\n\txorl %%r12d, %%r12d\n\txorl %%r13d, "
             "%%r13d\n\t" CERTIVANE_EC_P256_ROUND(0) CERTIVANE_EC_P256_ROUND(1)
