@@ -219,6 +219,15 @@ template <typename C> struct CurveOps {
     }
 
     static void jadd(Point& r, const Point& p, const Point& q) {
+        Fe zz, zzz;
+        F::sqr(zz, q.z);
+        F::mul(zzz, zz, q.z);
+        jadd_zz(r, p, q, zz, zzz);
+    }
+
+    // jadd with q's Z^2 and Z^3 given (qzz, qzzz): a point added many times
+    // has them computed once.
+    static void jadd_zz(Point& r, const Point& p, const Point& q, const Fe& qzz, const Fe& qzzz) {
         if (is_infinity(p)) {
             r = q;
             return;
@@ -227,13 +236,11 @@ template <typename C> struct CurveOps {
             r = p;
             return;
         }
-        Fe z1z1, z2z2, u1, u2, s1, s2, h, i, j, rr, v, t;
+        Fe z1z1, u1, u2, s1, s2, h, i, j, rr, v, t;
         F::sqr(z1z1, p.z);
-        F::sqr(z2z2, q.z);
-        F::mul(u1, p.x, z2z2);
+        F::mul(u1, p.x, qzz);
         F::mul(u2, q.x, z1z1);
-        F::mul(s1, p.y, q.z);
-        F::mul(s1, s1, z2z2);
+        F::mul(s1, p.y, qzzz);
         F::mul(s2, q.y, p.z);
         F::mul(s2, s2, z1z1);
         F::sub(h, u2, u1);
@@ -254,7 +261,7 @@ template <typename C> struct CurveOps {
         F::add(t, p.z, q.z);
         F::sqr(t, t);
         F::sub(t, t, z1z1);
-        F::sub(t, t, z2z2);
+        F::sub(t, t, qzz);
         F::mul(r.z, t, h);
         F::sqr(t, rr);
         F::sub(t, t, j);
