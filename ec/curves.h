@@ -124,26 +124,10 @@ template <std::size_t N, const Modulus<N>& M> struct ModOps {
 #endif
         mont_mul<N>(r, a, b, M);
     }
-    // Four limbs are inlined into the point formulas (the calls cost as much
-    // as the work); six are left to the compiler, which keeps them apart.
-    [[gnu::always_inline]] static void add(E& r, const E& a, const E& b) {
-        if constexpr (N == 4) {
-            mod_add<N>(r.v, a.v, b.v, M);
-        } else {
-            add_outlined(r, a, b);
-        }
-    }
-    [[gnu::always_inline]] static void sub(E& r, const E& a, const E& b) {
-        if constexpr (N == 4) {
-            mod_sub<N>(r.v, a.v, b.v, M);
-        } else {
-            sub_outlined(r, a, b);
-        }
-    }
-    static void add_outlined(E& r, const E& a, const E& b) {
+    static void add(E& r, const E& a, const E& b) {
         mod_add<N>(r.v, a.v, b.v, M);
     }
-    static void sub_outlined(E& r, const E& a, const E& b) {
+    static void sub(E& r, const E& a, const E& b) {
         mod_sub<N>(r.v, a.v, b.v, M);
     }
     static void half(E& r, const E& a) {
