@@ -231,16 +231,22 @@ template <typename C> void Comb<C>::mul_public(Point& r, const Limbs<N>& k, cons
     for (std::size_t i = 1; i < 8; ++i) {
         K::jadd(odd[i], odd[i - 1], twice);
     }
+    // Each entry is added several times: its Z^2 and Z^3 once.
+    Fe zz[8], zzz[8];
+    for (std::size_t i = 0; i < 8; ++i) {
+        K::F::sqr(zz[i], odd[i].z);
+        K::F::mul(zzz[i], zz[i], odd[i].z);
+    }
     Point acc = K::infinity();
     for (std::size_t pos = top + 1; pos-- > 0;) {
         K::jdbl(acc, acc);
         const int d = naf[pos];
         if (d > 0) {
-            K::jadd(acc, acc, odd[d / 2]);
+            K::jadd_zz(acc, acc, odd[d / 2], zz[d / 2], zzz[d / 2]);
         } else if (d < 0) {
             Point neg = odd[(-d) / 2];
             K::F::neg(neg.y, neg.y);
-            K::jadd(acc, acc, neg);
+            K::jadd_zz(acc, acc, neg, zz[(-d) / 2], zzz[(-d) / 2]);
         }
     }
     r = acc;

@@ -6,6 +6,7 @@
 
 #include "base/cpu_features.h"
 #include "base/wipe.h"
+#include "ec/inverse.h"
 #include "ec/mont.h"
 
 #include <cstddef>
@@ -129,6 +130,9 @@ template <std::size_t N, const Modulus<N>& M> struct ModOps {
     static void sub(E& r, const E& a, const E& b) {
         mod_sub<N>(r.v, a.v, b.v, M);
     }
+    static void half(E& r, const E& a) {
+        mod_half<N>(r.v, a.v, M);
+    }
     static void neg(E& r, const E& a) {
         const E zero{};
         mod_sub<N>(r.v, zero.v, a.v, M);
@@ -145,34 +149,14 @@ template <std::size_t N, const Modulus<N>& M> struct ModOps {
         return M.one;
     }
 
-    // a^(m-2) = a^-1 (0 for 0), by 4-bit fixed windows over the exponent.
-    // The exponent is public, so the windows' indexes leak nothing; the
-    // same squarings and multiplications run for every a.
+    // a^-1 (0 for 0) in constant time: the plain inverse of the number aR
+    // is a^-1 R^-1, which two products with R^2 bring back into the domain.
     static void inv(E& r, const E& a) {
-        E e{};
-        E two{};
-        two.v[0] = 2;
-        sub_n<N>(e.v, M.m.v, two.v);
-        E table[16];
-        table[0] = M.one;
-        table[1] = a;
-        for (std::size_t i = 2; i < 16; ++i) {
-            mul(table[i], table[i - 1], a);
-        }
-        E acc = M.one;
-        for (std::size_t i = 16 * N; i-- > 0;) {
-            sqr(acc, acc);
-            sqr(acc, acc);
-            sqr(acc, acc);
-            sqr(acc, acc);
-            const auto window = static_cast<std::size_t>((e.v[i / 16] >> (4 * (i % 16))) & 15);
-            if (window != 0) {
-                mul(acc, acc, table[window]);
-            }
-        }
-        r = acc;
-        wipe(table, sizeof table);
-        wipe(&acc, sizeof acc);
+        E x;
+        SafeGcd<N>::inverse(x.v, a.v, M);
+        mul_dispatch(x.v, x.v, M.r2.v);
+        mul_dispatch(r.v, x.v, M.r2.v);
+        wipe(&x, sizeof x);
     }
 };
 

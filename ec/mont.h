@@ -290,7 +290,8 @@ template <const Modulus<4>& M> inline void mont_mul4_asm(u64* r, const u64* a, c
     "movq %%r9, %%r8\n\tmovq %%r10, %%r9\n\tmovq %%r11, %%r10\n\tmovq %%r12, %%r11\n\t"            \
     "movq %%r13, %%r12\n\txorl %%r13d, %%r13d\n\t"
 
-template <const Modulus<4>& M> inline void p256_mul_adx(u64* r, const u64* a, const u64* b) {
+template <const Modulus<4>& M>
+[[gnu::always_inline]] inline void p256_mul_adx(u64* r, const u64* a, const u64* b) {
     __asm__("xorl %%r8d, %%r8d\n\txorl %%r9d, %%r9d\n\txorl %%r10d, %%r10d\n\t"
             "xorl %%r11d, %%r11d\n\txorl %%r12d, %%r12d\n\txorl %%r13d, "
             "%%r13d\n\t" CERTIVANE_EC_P256_ROUND(0) CERTIVANE_EC_P256_ROUND(1)
@@ -324,7 +325,7 @@ template <const Modulus<4>& M> inline void p256_mul_adx(u64* r, const u64* a, co
     "addq %%rcx, %%" w1 "\n\tadcq %%" w0 ", %%" w2 "\n\tadcq %%rax, %%" w3 "\n\t"                  \
     "adcq $0, %%rbx\n\tmovq %%rbx, %%" w0 "\n\t"
 
-inline void p256_sqr_adx(u64* r, const u64* a) {
+[[gnu::always_inline]] inline void p256_sqr_adx(u64* r, const u64* a) {
     __asm__(
         // Cross products into r9..r14 (positions 1..6).
         "movq 0(%[a]), %%rdx\n\t"
@@ -442,6 +443,20 @@ template <std::size_t N>
         m[i] = mod.m.v[i] & mask;
     }
     add_n<N>(r, d, m);
+}
+
+// r = a / 2 mod m (m odd): an odd a is made even by adding m first.
+template <std::size_t N> inline void mod_half(u64* r, const u64* a, const Modulus<N>& mod) {
+    u64 m[N], t[N];
+    const u64 mask = mask_of(a[0] & 1);
+    for (std::size_t i = 0; i < N; ++i) {
+        m[i] = mod.m.v[i] & mask;
+    }
+    const u64 carry = add_n<N>(t, a, m);
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        r[i] = (t[i] >> 1) | (t[i + 1] << 63);
+    }
+    r[N - 1] = (t[N - 1] >> 1) | (carry << 63);
 }
 
 // r = x mod m for any N-limb x below 2m (one conditional subtraction).

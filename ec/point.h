@@ -193,35 +193,41 @@ template <typename C> struct CurveOps {
     // plain branches.
     static bool is_infinity(const Point& p) { return is_zero<N>(p.z.v) != 0; }
 
+    // With g = (2Y)^2 = 4 Y^2 and b = X g: alpha = 3 (X - Z^2)(X + Z^2),
+    // X' = alpha^2 - 2b, Y' = alpha (b - X') - g^2 / 2, Z' = 2Y Z; the
+    // factors 4 and 8 of the usual form come out of the squares for free.
     static void jdbl(Point& r, const Point& p) {
-        Fe delta, gamma, beta, alpha, t, u;
+        Fe delta, y2, g, b, alpha, t, u;
         F::sqr(delta, p.z);
-        F::sqr(gamma, p.y);
-        F::mul(beta, p.x, gamma);
+        F::add(y2, p.y, p.y);
+        F::sqr(g, y2);
+        F::mul(b, p.x, g);
         F::sub(t, p.x, delta);
         F::add(u, p.x, delta);
         F::mul(alpha, t, u);
         F::add(t, alpha, alpha);
-        F::add(alpha, t, alpha); // 3 (X - delta)(X + delta)
-        F::add(u, p.y, p.z);
-        F::sqr(u, u);
-        F::sub(u, u, gamma);
-        F::sub(r.z, u, delta); // (Y + Z)^2 - gamma - delta
-        F::add(beta, beta, beta);
-        F::add(beta, beta, beta); // 4 beta
+        F::add(alpha, t, alpha);
+        F::mul(r.z, y2, p.z);
         F::sqr(t, alpha);
-        F::add(u, beta, beta);
-        F::sub(r.x, t, u); // alpha^2 - 8 beta
-        F::sub(t, beta, r.x);
+        F::add(u, b, b);
+        F::sub(r.x, t, u);
+        F::sub(t, b, r.x);
         F::mul(t, alpha, t);
-        F::sqr(gamma, gamma);
-        F::add(gamma, gamma, gamma);
-        F::add(gamma, gamma, gamma);
-        F::add(gamma, gamma, gamma); // 8 gamma^2
-        F::sub(r.y, t, gamma);
+        F::sqr(g, g);
+        F::half(g, g);
+        F::sub(r.y, t, g);
     }
 
     static void jadd(Point& r, const Point& p, const Point& q) {
+        Fe zz, zzz;
+        F::sqr(zz, q.z);
+        F::mul(zzz, zz, q.z);
+        jadd_zz(r, p, q, zz, zzz);
+    }
+
+    // jadd with q's Z^2 and Z^3 given (qzz, qzzz): a point added many times
+    // has them computed once.
+    static void jadd_zz(Point& r, const Point& p, const Point& q, const Fe& qzz, const Fe& qzzz) {
         if (is_infinity(p)) {
             r = q;
             return;
@@ -230,13 +236,11 @@ template <typename C> struct CurveOps {
             r = p;
             return;
         }
-        Fe z1z1, z2z2, u1, u2, s1, s2, h, i, j, rr, v, t;
+        Fe z1z1, u1, u2, s1, s2, h, i, j, rr, v, t;
         F::sqr(z1z1, p.z);
-        F::sqr(z2z2, q.z);
-        F::mul(u1, p.x, z2z2);
+        F::mul(u1, p.x, qzz);
         F::mul(u2, q.x, z1z1);
-        F::mul(s1, p.y, q.z);
-        F::mul(s1, s1, z2z2);
+        F::mul(s1, p.y, qzzz);
         F::mul(s2, q.y, p.z);
         F::mul(s2, s2, z1z1);
         F::sub(h, u2, u1);
@@ -257,7 +261,7 @@ template <typename C> struct CurveOps {
         F::add(t, p.z, q.z);
         F::sqr(t, t);
         F::sub(t, t, z1z1);
-        F::sub(t, t, z2z2);
+        F::sub(t, t, qzz);
         F::mul(r.z, t, h);
         F::sqr(t, rr);
         F::sub(t, t, j);

@@ -90,6 +90,13 @@ template <std::size_t N, const Modulus<N>& M> void check_modulus(const char* nam
         mpz_mod(t.v, t.v, m.v);
         ASSERT_EQ(to_mpz(got), t) << "-" << a;
 
+        // Halving: 2 * got = a (mod m).
+        Ops::half(got, la);
+        mpz_mul_2exp(t.v, to_mpz(got).v, 1);
+        mpz_sub(t.v, t.v, a.v);
+        ASSERT_TRUE(mpz_divisible_p(t.v, m.v)) << "half of " << a;
+        ASSERT_LT(mpz_cmp(to_mpz(got).v, m.v), 0) << "half of " << a;
+
         Ops::to_mont(got, la);
         mpz_mul(t.v, a.v, r.v);
         mpz_mod(t.v, t.v, m.v);
