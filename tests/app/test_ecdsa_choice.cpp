@@ -8,6 +8,7 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <sys/stat.h>
 
@@ -87,19 +88,12 @@ class EcdsaChoiceTest : public QObject {
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        for (QFileDialog* dialog :
-             {window->SaveDialog1, window->OpenDialog1, window->OpenDialog2, window->FolderDialog1})
-            dialog->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
     }
 

@@ -8,6 +8,7 @@
 #include "support/file_dialog_driver.h"
 #include "support/passphrase_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <sys/stat.h>
 
@@ -226,17 +227,12 @@ class GeneratorJobsTest : public QObject {
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        window->SaveDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
     }
 
@@ -614,9 +610,7 @@ class GeneratorJobsTest : public QObject {
         QTRY_COMPARE(GeneratorJob::inputsTaken(), taken + 1); // now drawing the key
 
         window->close();
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         // What the program does at its end: it does not wait for the key.
         QVERIFY(!letGeneratorJobsStop(0));
 

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,18 +109,11 @@ class InspectorTest : public QObject {
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
-    }
+    void cleanup() { close_test_window(window); }
 
     void droppedBundleShowsItsListAndTheSecondCanBePicked() {
         // Dropped while the generator tab is in front: the viewer comes forward.

@@ -5,6 +5,7 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,15 +32,11 @@ class IssuerNameTest : public QObject {
         previousDirectory = QDir::currentPath();
         QVERIFY(QDir::setCurrent(dir.path()));
         QVERIFY(QDir(dir.path()).mkpath("RootCA"));
-        window = new TMainWindow;
-        MainWindow = window;
-        window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
     void cleanupTestCase() {
-        MainWindow = nullptr;
-        delete window;
+        close_test_window(window);
         QDir::setCurrent(previousDirectory);
     }
 

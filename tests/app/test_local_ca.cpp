@@ -9,6 +9,7 @@
 #include "Pkcs12ExportDialog.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <sys/stat.h>
 
@@ -156,20 +157,13 @@ class LocalCaTest : public QObject {
     }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        for (QFileDialog* dialog :
-             {window->SaveDialog1, window->OpenDialog2, window->FolderDialog1})
-            dialog->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         selectLocalCa();
     }
 
     void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
     }
 
@@ -368,9 +362,7 @@ class LocalCaTest : public QObject {
         QTest::mouseClick(w.ca_create, Qt::LeftButton);
         QCOMPARE(GeneratorJob::running(), 1);
         w.close();
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
         QVERIFY(letGeneratorJobsStop(0));
         QVERIFY(!QFileInfo::exists(path("closed/ca.crt")));

@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "TrustJob.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 #include "x509/jobs/ca.h"
 
 #include <unistd.h>
@@ -201,16 +202,12 @@ class LocalCaTrustTest : public QObject {
     }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        window->show();
+        window = open_test_window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
     }
 
@@ -424,9 +421,7 @@ class LocalCaTrustTest : public QObject {
         click(w.ca_trust_install);
         QCOMPARE(GeneratorJob::running(), 1);
         w.close();
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
+        close_test_window(window);
         QTRY_VERIFY_WITH_TIMEOUT(GeneratorJob::running() == 0, kJobTimeout);
         QVERIFY(letGeneratorJobsStop(0));
     }

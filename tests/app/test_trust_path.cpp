@@ -4,6 +4,7 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,19 +133,12 @@ class TrustPathTest : public QObject {
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         window->TabControl2->setCurrentWidget(window->Parser);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
-    }
+    void cleanup() { close_test_window(window); }
 
     void aChainFileShowsItsPathToTheAnchor() {
         open(chain);

@@ -3,6 +3,7 @@
 #include "Main.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
+#include "test_window.h"
 #include "viewer_fields.h"
 
 #include <QDir>
@@ -79,19 +80,12 @@ class ViewerActionTest : public QObject {
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
 
     void init() {
-        window = new TMainWindow;
-        MainWindow = window;
-        window->OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-        window->show();
+        window = open_test_window();
         window->TabControl2->setCurrentWidget(window->Parser);
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
-    void cleanup() {
-        delete window;
-        window = nullptr;
-        MainWindow = nullptr;
-    }
+    void cleanup() { close_test_window(window); }
 
     void cancelEmptiesOnlyTheFields() {
         parse(rsaCert);
