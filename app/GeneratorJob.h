@@ -11,8 +11,8 @@
 
 #include <QThread>
 
+#include "jobs/generate.h"
 #include "keys/passphrase.h"
-#include "x509/jobs/generate.h"
 
 class QLineEdit;
 class TMainWindow;

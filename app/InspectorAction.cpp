@@ -18,10 +18,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "der/cert_view.h"
 #include "inspect/acceptance.h"
 #include "inspect/details.h"
 #include "inspect/open_file.h"
-#include "x509/der/cert_view.h"
 
 struct InspectorState {
     inspect::OpenedFile file;

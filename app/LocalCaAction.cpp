@@ -1,6 +1,6 @@
 // The Local CA tab: the folder and what it holds, "Create CA", "Issue
 // Certificate", "Sign Request..." and "Export PKCS#12...". The work is the
-// core's (x509/jobs/ca.h, x509/jobs/pkcs12_jobs.h), run off the
+// core's (jobs/ca.h, jobs/pkcs12_jobs.h), run off the
 // user-interface thread by LocalCaJob and the export dialog's job.
 #include <optional>
 
@@ -12,7 +12,7 @@
 #include "Main.h"
 #include "Pkcs12ExportDialog.h"
 #include "StatusLine.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 #include "x509/write/sign_scheme.h"
 
 namespace {

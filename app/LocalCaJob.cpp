@@ -4,7 +4,7 @@
 
 #include "Main.h"
 #include "StatusLine.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 namespace {
 

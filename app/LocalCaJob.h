@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "GeneratorJob.h"
-#include "x509/jobs/ca.h"
+#include "jobs/ca.h"
 
 class LocalCaJob : public GeneratorJob {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "StatusLine.h"
-#include "x509/jobs/ca.h"
+#include "jobs/ca.h"
 
 TMainWindow* MainWindow = nullptr;
 

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "base/wipe.h"
+#include "jobs/result_text.h"
 #include "keys/result_codes.h"
 #include "ui_PassphraseDialog.h"
-#include "x509/jobs/result_text.h"
 
 namespace {
 

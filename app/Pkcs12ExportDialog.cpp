@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "PassphraseDialog.h"
+#include "jobs/result_text.h"
 #include "keys/key_reader.h"
 #include "keys/result_codes.h"
 #include "ui_Pkcs12ExportDialog.h"
-#include "x509/jobs/result_text.h"
 
 namespace {
 

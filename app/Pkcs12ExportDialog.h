@@ -11,8 +11,8 @@
 #include <QDialog>
 #include <QThread>
 
+#include "jobs/pkcs12_jobs.h"
 #include "keys/passphrase.h"
-#include "x509/jobs/pkcs12_jobs.h"
 
 namespace Ui {
 class Pkcs12ExportDialog;

@@ -4,7 +4,7 @@
 // record and checks the signature against the issuer in the root store
 // (unless the TBSCertificate is too long to be checked).
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 
 class TMainWindow;
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "x509/jobs/generate.h"
+#include "jobs/generate.h"
 
 class TMainWindow;
 

@@ -13,10 +13,10 @@
 
 #include "QtField.h"
 #include "TrustPathJob.h"
+#include "jobs/result_text.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/validate.h"
-#include "x509/jobs/result_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
 #include "cli/passphrase_input.h"
-#include "x509/jobs/result_codes.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_codes.h"
+#include "jobs/result_text.h"
 #include "x509/write/result_codes.h"
 
 void add_ca_dir_option(CLI::App& command, std::string& folder) {

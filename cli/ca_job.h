@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cli/diagnostics.h"
+#include "jobs/ca.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
-#include "x509/jobs/ca.h"
 
 namespace CLI {
 class App;

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "cli/diagnostics.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 #include "x509/read/cert_loader.h"
 #include "x509/read/cert_walk.h"
 #include "x509/read/signature_check.h"

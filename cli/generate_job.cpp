@@ -17,9 +17,9 @@
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
 #include "cli/passphrase_input.h"
-#include "x509/jobs/generate.h"
-#include "x509/jobs/generate_inputs.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/generate.h"
+#include "jobs/generate_inputs.h"
+#include "jobs/result_text.h"
 
 namespace fs = std::filesystem;
 

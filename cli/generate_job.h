@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "x509/jobs/generate.h"
+#include "jobs/generate.h"
 #include "x509/write/subject.h"
 
 namespace CLI {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
-#include "x509/jobs/result_codes.h"
-#include "x509/jobs/result_text.h"
-#include "x509/jobs/same_file.h"
+#include "jobs/result_codes.h"
+#include "jobs/result_text.h"
+#include "jobs/same_file.h"
 #include "x509/write/result_codes.h"
 
 namespace {

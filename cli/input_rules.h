@@ -1,5 +1,5 @@
 #pragma once
-// The generator's input rules are the core's (x509/jobs/generate_inputs.h);
+// The generator's input rules are the core's (jobs/generate_inputs.h);
 // this is where the command line names what they refuse: the option each
 // input comes from, and the error line for a refusal.
 
@@ -12,7 +12,7 @@
 
 #include "cli/diagnostics.h"
 #include "cli/generate_job.h"
-#include "x509/jobs/generate_inputs.h"
+#include "jobs/generate_inputs.h"
 
 // The option an input is given with ("--cn", "--key-out", ...); the output
 // file's option depends on the command.

@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/certificate_report.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 void add_inspect_input(CLI::App& command, InspectInput& input) {
     command

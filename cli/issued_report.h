@@ -3,7 +3,7 @@
 // of the validity (and that it was clipped to the CA's own).
 
 #include "cli/ca_job.h"
-#include "x509/jobs/ca.h"
+#include "jobs/ca.h"
 
 // Prints that when the outcome is done, then reports it as
 // report_ca_outcome does; returns the exit status.

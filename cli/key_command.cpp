@@ -12,8 +12,8 @@
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
+#include "jobs/result_text.h"
 #include "keys/key_encoding.h"
-#include "x509/jobs/result_text.h"
 #include "x509/write/key_file.h"
 #include "x509/write/result_codes.h"
 

@@ -10,9 +10,9 @@
 
 #include "base/wipe.h"
 #include "cli/diagnostics.h"
+#include "jobs/result_text.h"
 #include "keys/key_reader.h"
 #include "keys/result_codes.h"
-#include "x509/jobs/result_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "cli/inspect_job.h"
 #include "inspect/details.h"
 #include "inspect/value_json.h"
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "jobs/result_codes.h"
 #include "truststore/ca_source.h"
 #include "truststore/result_codes.h"
 #include "truststore/trust.h"
-#include "x509/jobs/result_codes.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "jobs/result_text.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/result_codes.h"
 #include "pathval/validate.h"
-#include "x509/jobs/result_text.h"
 #include "x509/read/result_codes.h"
 
 namespace {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "cipher/pkcs12_kdf.h"
+#include "der/der_reader.h"
+#include "der/der_tags.h"
 #include "keys/key_encoding.h"
 #include "keys/key_reader.h"
 #include "keys/passphrase.h"
@@ -22,8 +24,6 @@
 #include "keys/pkcs12.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
-#include "x509/der/der_reader.h"
-#include "x509/der/der_tags.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "der/sig_algs.h"
 #include "temp_dir.h"
-#include "x509/der/sig_algs.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/signature_check.h"
 #include "x509/read/verify_signature.h"

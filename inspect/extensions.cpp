@@ -2,12 +2,12 @@
 
 #include <string_view>
 
+#include "der/der_reader.h"
+#include "der/der_tags.h"
 #include "inspect/details.h"
 #include "inspect/format.h"
 #include "inspect/names.h"
 #include "inspect/text.h"
-#include "x509/der/der_reader.h"
-#include "x509/der/der_tags.h"
 #include "x509/read/record_parse.h"
 
 namespace inspect {

@@ -1,8 +1,8 @@
 #include "inspect/names.h"
 
+#include "der/der_reader.h"
 #include "inspect/format.h"
 #include "inspect/text.h"
-#include "x509/der/der_reader.h"
 #include "x509/read/ip_text.h"
 #include "x509/read/record_parse.h"
 

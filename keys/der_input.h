@@ -6,8 +6,8 @@
 #include <optional>
 #include <span>
 
-#include "x509/der/der_reader.h"
-#include "x509/der/der_tags.h"
+#include "der/der_reader.h"
+#include "der/der_tags.h"
 
 namespace keys {
 

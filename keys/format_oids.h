@@ -1,9 +1,9 @@
 #pragma once
 // Object identifiers of the protected key formats (PKCS#5 PBES2, PKCS#7
 // content types, PKCS#12 bags and attributes), beside the shared ones of
-// x509/der/oids.h, as the content bytes of their OBJECT IDENTIFIER.
+// der/oids.h, as the content bytes of their OBJECT IDENTIFIER.
 
-#include "x509/der/oids.h"
+#include "der/oids.h"
 
 namespace oid {
 

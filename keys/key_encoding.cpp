@@ -4,8 +4,8 @@
 #include <string>
 
 #include "codec/base64.h"
+#include "der/oids.h"
 #include "keys/result_codes.h"
-#include "x509/der/oids.h"
 
 namespace keys {
 

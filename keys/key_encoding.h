@@ -8,10 +8,10 @@
 #include <span>
 #include <string_view>
 
+#include "der/der_builder.h"
 #include "keys/passphrase.h"
 #include "keys/pbes2.h"
 #include "keys/private_key.h"
-#include "x509/der/der_builder.h"
 
 namespace keys {
 

@@ -6,15 +6,15 @@
 
 #include "base/wipe.h"
 #include "codec/pem_base64.h"
+#include "der/der_reader.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 #include "ec/ecdsa.h"
 #include "keys/der_input.h"
 #include "keys/file_input.h"
 #include "keys/key_encoding.h"
 #include "keys/pbes2.h"
 #include "keys/result_codes.h"
-#include "x509/der/der_reader.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
 
 namespace keys {
 

@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "der/der_builder.h"
+#include "der/der_reader.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/der_reader.h"
 
 namespace keys {
 

@@ -8,6 +8,8 @@
 #include "bignum/result_codes.h"
 #include "cipher/kdf_limits.h"
 #include "cipher/pkcs12_kdf.h"
+#include "der/der_builder.h"
+#include "der/der_reader.h"
 #include "hash/sha1.h"
 #include "keys/ber.h"
 #include "keys/der_input.h"
@@ -17,8 +19,6 @@
 #include "keys/key_reader.h"
 #include "keys/pbes2.h"
 #include "keys/result_codes.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/der_reader.h"
 
 namespace keys {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "x509/der/sig_algs.h"
+#include "der/sig_algs.h"
 
 namespace keys {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstddef>
 
+#include "der/der_element.h"
+#include "der/der_tags.h"
 #include "hash/sha2.h"
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
 #include "x509/read/ip_text.h"
 
 namespace pathval {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
 
 namespace pathval {
 

@@ -5,12 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "der/der_element.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 #include "pathval/describe.h"
 #include "pathval/policies.h"
 #include "pathval/result_codes.h"
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
 #include "x509/read/name_constraints.h"
 #include "x509/read/result_codes.h"
 #include "x509/read/verify_signature.h"

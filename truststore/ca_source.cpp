@@ -1,9 +1,9 @@
 #include "truststore/ca_source.h"
 
+#include "jobs/ca.h"
+#include "jobs/result_codes.h"
 #include "truststore/files.h"
 #include "truststore/result_codes.h"
-#include "x509/jobs/ca.h"
-#include "x509/jobs/result_codes.h"
 
 namespace trust {
 

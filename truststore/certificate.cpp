@@ -6,9 +6,9 @@
 
 #include "codec/base64.h"
 #include "codec/hex.h"
+#include "der/oids.h"
 #include "hash/sha2.h"
 #include "truststore/result_codes.h"
-#include "x509/der/oids.h"
 #include "x509/read/cert_record.h"
 
 namespace trust {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "jobs/result_text.h"
 #include "truststore/result_codes.h"
 #include "truststore/stores.h"
-#include "x509/jobs/result_text.h"
 
 namespace trust {
 

@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "x509/jobs/ca.h"
+#include "jobs/ca.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 // pkexec that stands in for the real one.
 #include "Main.h"
 #include "TrustJob.h"
+#include "jobs/ca.h"
 #include "support/qt_process.h"
 #include "test_window.h"
-#include "x509/jobs/ca.h"
 
 #include <unistd.h>
 

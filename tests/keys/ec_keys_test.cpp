@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "der/der_builder.h"
+#include "der/oids.h"
 #include "keys/key_encoding.h"
 #include "keys/key_reader.h"
 #include "keys/pkcs12.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
 #include "support/command.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/oids.h"
 
 namespace {
 

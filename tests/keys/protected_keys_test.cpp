@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "der/der_builder.h"
+#include "der/der_reader.h"
 #include "keys/ber.h"
 #include "keys/format_oids.h"
 #include "keys/key_encoding.h"
@@ -23,8 +25,6 @@
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
 #include "support/command.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/der_reader.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "der/sig_algs.h"
 #include "pathval/chain_kit.h"
 #include "pathval/inputs.h"
 #include "pathval/validate.h"
-#include "x509/der/sig_algs.h"
 
 namespace {
 

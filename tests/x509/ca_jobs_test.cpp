@@ -16,11 +16,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "jobs/ca.h"
+#include "jobs/result_codes.h"
 #include "keys/result_codes.h"
 #include "openssl_kit.h"
 #include "rsa/result_codes.h"
-#include "x509/jobs/ca.h"
-#include "x509/jobs/result_codes.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 #include "x509/write/result_codes.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "x509/der/der_element.h"
+#include "der/der_element.h"
 #include "x509/read/cert_cursor.h"
 
 namespace {

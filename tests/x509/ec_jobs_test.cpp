@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "jobs/ca.h"
+#include "jobs/generate.h"
+#include "jobs/key_match.h"
+#include "jobs/result_codes.h"
 #include "keys/key_reader.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
 #include "openssl_kit.h"
-#include "x509/jobs/ca.h"
-#include "x509/jobs/generate.h"
-#include "x509/jobs/key_match.h"
-#include "x509/jobs/result_codes.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/verify_signature.h"
 #include "x509/write/cert_extensions.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "jobs/generate.h"
+#include "jobs/generate_inputs.h"
+#include "jobs/result_codes.h"
 #include "rsa/result_codes.h"
-#include "x509/jobs/generate.h"
-#include "x509/jobs/generate_inputs.h"
-#include "x509/jobs/result_codes.h"
 #include "x509/write/result_codes.h"
 
 namespace fs = std::filesystem;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "der/der_time.h"
+#include "der/oids.h"
 #include "keys/key_reader.h"
 #include "openssl_kit.h"
 #include "writer_test_support.h"
-#include "x509/der/der_time.h"
-#include "x509/der/oids.h"
 #include "x509/write/cert_extensions.h"
 #include "x509/write/issued_cert.h"
 #include "x509/write/name_builder.h"

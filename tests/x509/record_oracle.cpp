@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include "der/der_reader.h"
+#include "der/oids.h"
 #include "openssl_kit.h"
-#include "x509/der/der_reader.h"
-#include "x509/der/oids.h"
 
 using nlohmann::json;
 

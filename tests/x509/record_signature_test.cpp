@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "der/oids.h"
+#include "der/sig_algs.h"
 #include "der_build.h"
 #include "openssl_kit.h"
 #include "record_oracle.h"
 #include "rsa/keygen.h"
 #include "support/shown_walk.h"
-#include "x509/der/oids.h"
-#include "x509/der/sig_algs.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/record_parse.h"
 #include "x509/read/result_codes.h"

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "der/oids.h"
 #include "der_build.h"
+#include "jobs/result_text.h"
 #include "openssl_kit.h"
 #include "record_oracle.h"
-#include "x509/der/oids.h"
-#include "x509/jobs/result_text.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 

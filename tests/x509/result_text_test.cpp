@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 namespace {
 

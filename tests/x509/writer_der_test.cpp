@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "der/der_buffer.h"
+#include "der/der_builder.h"
+#include "der/der_time.h"
 #include "hash/sha2.h"
 #include "writer_test_support.h"
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/der_time.h"
 #include "x509/write/cert_body.h"
 #include "x509/write/cert_extensions.h"
 #include "x509/write/cert_request.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "jobs/result_text.h"
 #include "writer_test_support.h"
-#include "x509/jobs/result_text.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"
 #include "x509/write/pem_writer.h"

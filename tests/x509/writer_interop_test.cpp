@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/generate.h"
+#include "jobs/result_codes.h"
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "rsa/keygen.h"
 #include "support/shown_walk.h"
-#include "x509/jobs/generate.h"
-#include "x509/jobs/result_codes.h"
 #include "x509/read/signature_check.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"

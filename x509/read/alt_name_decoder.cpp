@@ -3,9 +3,9 @@
 #include <span>
 #include <string>
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 #include "x509/read/ip_text.h"
 
 namespace {

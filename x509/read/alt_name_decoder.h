@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 #include "x509/read/field.h"
 
 // Cursor at the byte after the SubjectPublicKeyInfo, where the [3]

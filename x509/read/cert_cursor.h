@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 
 // Reads the DER length whose first byte is at the cursor, moves the cursor
 // over the length bytes and one byte more, and returns the length. Short form

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "codec/base64.h"
-#include "x509/der/der_tags.h"
+#include "der/der_tags.h"
 #include "x509/read/result_codes.h"
 
 namespace x509 {

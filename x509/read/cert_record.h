@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "x509/der/sig_algs.h"
+#include "der/sig_algs.h"
 
 namespace x509 {
 

@@ -1,7 +1,7 @@
 #include "x509/read/cert_walk.h"
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
 #include "x509/read/alt_name_decoder.h"
 #include "x509/read/header_decoders.h"
 #include "x509/read/key_decoder.h"

@@ -3,8 +3,8 @@
 #include <span>
 #include <string>
 
-#include "x509/der/der_tags.h"
-#include "x509/der/sig_algs.h"
+#include "der/der_tags.h"
+#include "der/sig_algs.h"
 #include "x509/read/hex_text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 #include "x509/read/field.h"
 #include "x509/read/result_codes.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 #include "x509/read/field.h"
 
 // Cursor at the first content byte of the public-key algorithm OID,

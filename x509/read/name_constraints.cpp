@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
 
 namespace x509 {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <span>
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 
 void information_parsef(Field& country, Field& state, Field& locality, Field& organization,
                         Field& unit, Field& common_name, CertView cert, std::uint64_t* pos) {

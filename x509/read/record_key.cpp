@@ -3,8 +3,8 @@
 
 #include <bit>
 
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 #include "x509/read/record_parse.h"
 #include "x509/read/result_codes.h"
 

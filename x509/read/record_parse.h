@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "x509/der/der_reader.h"
+#include "der/der_reader.h"
 #include "x509/read/cert_record.h"
 
 namespace x509::record {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "x509/der/der_tags.h"
+#include "der/der_tags.h"
 #include "x509/read/record_parse.h"
 #include "x509/read/result_codes.h"
 

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "x509/der/der_element.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
-#include "x509/der/sig_algs.h"
+#include "der/der_element.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
+#include "der/sig_algs.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 #include "x509/read/verify_signature.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 #include "x509/read/cert_record.h"
 #include "x509/read/field.h"
 

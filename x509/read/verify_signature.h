@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "x509/der/sig_algs.h"
+#include "der/sig_algs.h"
 #include "x509/read/cert_record.h"
 
 namespace x509 {

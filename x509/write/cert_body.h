@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/der_time.h"
+#include "der/der_buffer.h"
+#include "der/der_builder.h"
+#include "der/der_time.h"
 #include "x509/write/cert_input.h"
 #include "x509/write/name_builder.h"
 

@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "der/oids.h"
 #include "hash/sha2.h"
-#include "x509/der/oids.h"
 #include "x509/write/result_codes.h"
 
 namespace {

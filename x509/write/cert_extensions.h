@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_builder.h"
+#include "der/der_buffer.h"
+#include "der/der_builder.h"
 #include "x509/write/cert_input.h"
 
 // What the extensions say. They are written in this order: subject key

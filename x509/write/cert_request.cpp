@@ -3,9 +3,9 @@
 #include <climits>
 #include <vector>
 
+#include "der/oids.h"
 #include "rsa/key_sizes.h"
 #include "rsa/result_codes.h"
-#include "x509/der/oids.h"
 #include "x509/write/pem_writer.h"
 #include "x509/write/public_key_info.h"
 #include "x509/write/result_codes.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "der/der_buffer.h"
+#include "der/der_builder.h"
 #include "rsa/crt_key.h"
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_builder.h"
 #include "x509/write/cert_input.h"
 #include "x509/write/name_builder.h"
 

@@ -2,7 +2,7 @@
 
 #include "bignum/random.h"
 #include "bignum/result_codes.h"
-#include "x509/der/der_time.h"
+#include "der/der_time.h"
 #include "x509/write/result_codes.h"
 #include "x509/write/sign_alg.h"
 #include "x509/write/signed_structure.h"

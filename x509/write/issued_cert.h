@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
+#include "der/der_builder.h"
+#include "der/sig_algs.h"
 #include "keys/private_key.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/sig_algs.h"
 #include "x509/write/cert_body.h"
 #include "x509/write/cert_extensions.h"
 

@@ -7,10 +7,10 @@
 
 #include <span>
 
+#include "der/der_builder.h"
 #include "keys/key_encoding.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
-#include "x509/der/der_builder.h"
 
 // The eight values as the key generator delivers them, little-endian:
 // n, d key_bits/8 bytes; e 32 bytes; p, q, dP, dQ, qInv key_bits/16 bytes.

@@ -1,6 +1,6 @@
 #include "x509/write/name_builder.h"
 
-#include "x509/der/oids.h"
+#include "der/oids.h"
 #include "x509/write/result_codes.h"
 
 namespace {

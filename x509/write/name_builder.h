@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "codec/utf8.h"
-#include "x509/der/der_builder.h"
+#include "der/der_builder.h"
 #include "x509/write/subject.h"
 
 // Letters, digits, space and ' ( ) + , - . / : = ?

@@ -11,7 +11,7 @@
 #include "base/wipe.h"
 #include "bignum/random.h"
 #include "codec/base64.h"
-#include "x509/der/der_buffer.h"
+#include "der/der_buffer.h"
 #include "x509/write/result_codes.h"
 
 namespace {

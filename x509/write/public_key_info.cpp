@@ -1,7 +1,7 @@
 #include "x509/write/public_key_info.h"
 
+#include "der/oids.h"
 #include "keys/key_encoding.h"
-#include "x509/der/oids.h"
 
 namespace {
 

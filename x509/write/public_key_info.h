@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "der/der_builder.h"
 #include "keys/private_key.h"
-#include "x509/der/der_builder.h"
 
 // modulus: key_bits/8 bytes, public_exponent: 32 bytes, both little-endian.
 // rsaEncryption with NULL parameters and the RSAPublicKey in a BIT STRING;

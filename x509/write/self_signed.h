@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "x509/der/der_builder.h"
+#include "der/der_builder.h"
 #include "x509/write/cert_body.h"
 #include "x509/write/cert_input.h"
 

@@ -1,6 +1,6 @@
 #include "x509/write/sign_alg.h"
 
-#include "x509/der/sig_algs.h"
+#include "der/sig_algs.h"
 
 bool signature_algorithm(x509::SignScheme scheme, der_builder* out) {
     // The schemes the writer signs with, as rows of the one table.

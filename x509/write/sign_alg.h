@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/sig_algs.h"
+#include "der/der_buffer.h"
+#include "der/der_builder.h"
+#include "der/sig_algs.h"
 #include "x509/write/sign_scheme.h"
 
 // The identifier of a scheme: for PKCS#1 v1.5 sha256WithRSAEncryption with

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "der/der_builder.h"
+#include "der/sig_algs.h"
 #include "keys/private_key.h"
 #include "rsa/crt_key.h"
-#include "x509/der/der_builder.h"
-#include "x509/der/sig_algs.h"
 #include "x509/write/sign_scheme.h"
 
 struct rsa_signing_key {

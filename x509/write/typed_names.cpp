@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 
-#include "x509/der/der_tags.h"
+#include "der/der_tags.h"
 #include "x509/write/result_codes.h"
 
 namespace {

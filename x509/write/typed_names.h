@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "x509/der/der_builder.h"
+#include "der/der_builder.h"
 
 enum class TypedNameKind : std::uint8_t { dns, ip, email };
 

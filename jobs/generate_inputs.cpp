@@ -1,4 +1,4 @@
-#include "x509/jobs/generate_inputs.h"
+#include "jobs/generate_inputs.h"
 
 #include <algorithm>
 #include <ctime>
@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "codec/utf8.h"
+#include "der/der_time.h"
+#include "jobs/result_codes.h"
+#include "jobs/same_file.h"
 #include "rsa/result_codes.h"
-#include "x509/der/der_time.h"
-#include "x509/jobs/result_codes.h"
-#include "x509/jobs/same_file.h"
 #include "x509/write/cert_extensions.h"
 #include "x509/write/result_codes.h"
 #include "x509/write/typed_names.h"

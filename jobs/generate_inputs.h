@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "jobs/generate.h"
 #include "keys/private_key.h"
-#include "x509/jobs/generate.h"
 
 // A refused input: which one, which alternative name, and why (a code of
-// x509/jobs/result_codes.h, x509/write/result_codes.h or rsa/result_codes.h,
+// jobs/result_codes.h, x509/write/result_codes.h or rsa/result_codes.h,
 // with its text in result_text()).
 struct input_problem {
     generate_field field = generate_field::none;

@@ -1,13 +1,13 @@
-#include "x509/jobs/pkcs12_jobs.h"
+#include "jobs/pkcs12_jobs.h"
 
 #include <span>
 #include <vector>
 
+#include "der/oids.h"
+#include "jobs/key_match.h"
+#include "jobs/same_file.h"
 #include "keys/pkcs12.h"
 #include "keys/result_codes.h"
-#include "x509/der/oids.h"
-#include "x509/jobs/key_match.h"
-#include "x509/jobs/same_file.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/cert_record.h"
 #include "x509/write/key_file.h"

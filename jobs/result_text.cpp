@@ -1,14 +1,14 @@
-#include "x509/jobs/result_text.h"
+#include "jobs/result_text.h"
 
 #include "bignum/result_codes.h"
 #include "cipher/result_codes.h"
 #include "codec/result_codes.h"
 #include "ec/result_codes.h"
 #include "hash/result_codes.h"
+#include "jobs/result_codes.h"
 #include "keys/result_codes.h"
 #include "pathval/result_codes.h"
 #include "rsa/result_codes.h"
-#include "x509/jobs/result_codes.h"
 #include "x509/read/result_codes.h"
 #include "x509/write/result_codes.h"
 

@@ -1,4 +1,4 @@
-#include "x509/jobs/same_file.h"
+#include "jobs/same_file.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "x509/der/der_element.h"
+#include "der/der_element.h"
 
 bool der_element_at(CertView view, std::uint64_t pos, DerElement* out) {
     if (!cert_has(view, pos, 2))

@@ -1,4 +1,4 @@
-#include "x509/der/der_buffer.h"
+#include "der/der_buffer.h"
 
 #include <cstdlib>
 #include <cstring>

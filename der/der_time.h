@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "x509/der/der_builder.h"
+#include "der/der_builder.h"
 
 struct utc_instant {
     std::int32_t year = 1970;

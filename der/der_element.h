@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "x509/der/cert_view.h"
+#include "der/cert_view.h"
 
 struct DerElement {
     std::uint8_t tag = 0;

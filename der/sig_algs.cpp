@@ -1,10 +1,10 @@
-#include "x509/der/sig_algs.h"
+#include "der/sig_algs.h"
 
 #include <array>
 
-#include "x509/der/der_reader.h"
-#include "x509/der/der_tags.h"
-#include "x509/der/oids.h"
+#include "der/der_reader.h"
+#include "der/der_tags.h"
+#include "der/oids.h"
 
 namespace x509 {
 

@@ -1,10 +1,10 @@
-#include "x509/jobs/generate.h"
+#include "jobs/generate.h"
 
 #include <memory>
 
+#include "jobs/generate_inputs.h"
 #include "keys/private_key.h"
 #include "rsa/crt_key.h"
-#include "x509/jobs/generate_inputs.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"
 #include "x509/write/result_codes.h"

@@ -1,4 +1,4 @@
-#include "x509/der/der_builder.h"
+#include "der/der_builder.h"
 
 #include <cstdlib>
 

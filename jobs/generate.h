@@ -60,7 +60,7 @@ enum class generate_field : std::uint8_t {
 };
 
 // Where a job stopped. `code` is the result code of the step that failed
-// (0 when done); x509/write/result_codes.h and x509/jobs/result_codes.h name
+// (0 when done); x509/write/result_codes.h and jobs/result_codes.h name
 // the codes.
 enum class generate_stage : std::int32_t {
     done,

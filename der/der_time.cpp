@@ -1,4 +1,4 @@
-#include "x509/der/der_time.h"
+#include "der/der_time.h"
 
 #include <chrono>
 

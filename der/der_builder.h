@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "x509/der/der_buffer.h"
-#include "x509/der/der_tags.h"
+#include "der/der_buffer.h"
+#include "der/der_tags.h"
 
 class der_builder {
   public:

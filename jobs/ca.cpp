@@ -1,4 +1,4 @@
-#include "x509/jobs/ca.h"
+#include "jobs/ca.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,17 +12,17 @@
 #include <unistd.h>
 
 #include "bignum/random.h"
+#include "der/der_time.h"
+#include "der/oids.h"
 #include "hash/sha2.h"
+#include "jobs/generate_inputs.h"
+#include "jobs/key_match.h"
+#include "jobs/result_codes.h"
+#include "jobs/same_file.h"
 #include "keys/key_reader.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
 #include "rsa/result_codes.h"
-#include "x509/der/der_time.h"
-#include "x509/der/oids.h"
-#include "x509/jobs/generate_inputs.h"
-#include "x509/jobs/key_match.h"
-#include "x509/jobs/result_codes.h"
-#include "x509/jobs/same_file.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/cert_record.h"
 #include "x509/read/ip_text.h"

@@ -1,6 +1,6 @@
-#include "x509/der/der_reader.h"
+#include "der/der_reader.h"
 
-#include "x509/der/der_element.h"
+#include "der/der_element.h"
 
 namespace der {
 
