@@ -9,12 +9,12 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/result_text.h"
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
-#include "jobs/result_text.h"
 
 namespace {
 

@@ -52,3 +52,4 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathNoCertificate, "no certificate in the folder"},
     {kPathKeyUnsupported, "an issuer's key has a size or curve that is not supported"},
 };
+inline const bool kPathResultTextsRegistered = register_result_texts("pathval", kPathResultTexts);

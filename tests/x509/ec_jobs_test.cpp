@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/key_match.h"
+#include "ca/result_codes.h"
+#include "ca/show.h"
 #include "jobs/generate.h"
-#include "jobs/key_match.h"
-#include "jobs/result_codes.h"
 #include "keys/key_reader.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
@@ -22,6 +23,7 @@
 #include "x509/read/cert_files.h"
 #include "x509/read/verify_signature.h"
 #include "x509/write/cert_extensions.h"
+#include "x509/write/result_codes.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ca/result_codes.h"
 #include "jobs/generate.h"
-#include "jobs/result_codes.h"
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "rsa/keygen.h"

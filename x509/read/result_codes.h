@@ -113,3 +113,5 @@ inline constexpr ResultText kReaderResultTexts[] = {
     {kVerifyKeyNotSupported, "the signer's key size is not supported"},
     {kVerifySignatureMismatch, "the signature does not match"},
 };
+inline const bool kReaderResultTextsRegistered =
+    register_result_texts("x509/read", kReaderResultTexts);

@@ -1,0 +1,58 @@
+#pragma once
+// Result codes of the local CA (ca/): its folder, its own files, the names
+// asked for and the requests signed. Codes of the rooms below (input rules,
+// key reader, writer, record reader) pass up unchanged.
+
+#include <cstdint>
+
+#include "base/result_text.h"
+
+// ca.crt or ca.key is already in the folder: a CA is never replaced.
+inline constexpr std::int32_t kCaExists = -1420;
+// No ca.crt in the folder.
+inline constexpr std::int32_t kCaMissing = -1421;
+// The folder cannot be created, or the path is not a folder.
+inline constexpr std::int32_t kCaFolderUnusable = -1422;
+// No folder given and none can be named ($HOME unset).
+inline constexpr std::int32_t kCaFolderUnknown = -1423;
+// ca.crt is not a CA certificate (basicConstraints cA, keyCertSign).
+inline constexpr std::int32_t kCaNotCa = -1424;
+// The CA certificate's validity has ended (or not begun).
+inline constexpr std::int32_t kCaExpired = -1425;
+// A name lies outside the CA's name constraints.
+inline constexpr std::int32_t kCaNameNotPermitted = -1426;
+// No name to issue for.
+inline constexpr std::int32_t kCaNoNames = -1427;
+// The request's own signature does not verify.
+inline constexpr std::int32_t kCaRequestSignatureBad = -1428;
+// A request with no subjectAltName and no common name usable as a name.
+inline constexpr std::int32_t kCaRequestNoNames = -1429;
+// An output file is one of the CA's own files or the request read.
+inline constexpr std::int32_t kCaOutputIsInput = -1430;
+// The CA's key is of a type the CA cannot sign with.
+inline constexpr std::int32_t kCaKeyUnsupported = -1431;
+// The certificate made does not read back or verify under the CA.
+inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
+// The request's key is of a type the CA does not issue for.
+inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
+
+// The text of each code above.
+inline constexpr ResultText kCaResultTexts[] = {
+    {kCaExists, "a CA already exists in this folder and is never replaced (a new CA would "
+                "have to be trusted again everywhere)"},
+    {kCaMissing, "no CA in this folder; create one first"},
+    {kCaFolderUnusable, "the CA folder cannot be created or is not a folder"},
+    {kCaFolderUnknown, "no CA folder: neither CERTIVANE_CA_DIR nor HOME is set"},
+    {kCaNotCa, "the certificate is not a CA certificate"},
+    {kCaExpired, "the CA certificate is not valid now (expired or not yet valid)"},
+    {kCaNameNotPermitted, "the name is outside the names this CA may issue for"},
+    {kCaNoNames, "at least one name is needed"},
+    {kCaRequestSignatureBad, "the request's signature does not verify (altered or damaged)"},
+    {kCaRequestNoNames, "the request names nothing: no subjectAltName, and the common name is "
+                        "not a DNS name, IP address or e-mail address"},
+    {kCaOutputIsInput, "the output file is one of the CA's files or the request"},
+    {kCaKeyUnsupported, "the CA's key cannot sign certificates here"},
+    {kCaIssuedCheckFailed, "the certificate made does not verify under the CA"},
+    {kCaRequestKeyUnsupported, "the request's key type is not one certificates are issued for"},
+};
+inline const bool kCaResultTextsRegistered = register_result_texts("ca", kCaResultTexts);
