@@ -103,7 +103,7 @@ TEST(EcJobs, TheLocalCaRefusesWhatAnEcKeyCannotDo) {
     bits.key_bits = 3072;
     ca_outcome out = ca_init(bits);
     EXPECT_EQ(out.code, kKeyBitsWithCurve);
-    EXPECT_EQ(out.subject, "--bits");
+    EXPECT_EQ(out.field, ca_field::key_bits);
     ca_init_params pss = init;
     pss.folder = dir + "/other";
     pss.pss = true;
@@ -116,7 +116,7 @@ TEST(EcJobs, TheLocalCaRefusesWhatAnEcKeyCannotDo) {
     issue.pss = true;
     out = ca_issue(issue);
     EXPECT_EQ(out.code, kPssWithEcKey);
-    EXPECT_EQ(out.subject, "--pss");
+    EXPECT_EQ(out.field, ca_field::scheme);
     issue.pss = false;
     issue.curve = keys::EcCurve::p384;
     issue.key_bits = 2048;
