@@ -1,6 +1,7 @@
 #include "jobs/result_text.h"
 
 #include "bignum/result_codes.h"
+#include "ca/result_codes.h"
 #include "cipher/result_codes.h"
 #include "codec/result_codes.h"
 #include "ec/result_codes.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr std::span<const ResultText> kTables[] = {
     kCodecResultTexts,  kHashResultTexts, kCipherResultTexts, kBignumResultTexts,
     kEcResultTexts,     kRsaResultTexts,  kKeyResultTexts,    kReaderResultTexts,
-    kWriterResultTexts, kJobsResultTexts, kPathResultTexts,
+    kWriterResultTexts, kJobsResultTexts, kPathResultTexts, kStoreResultTexts,
 };
 
 } // namespace
