@@ -112,12 +112,12 @@ class sql_store final : public certificate_store {
                               std::vector<stored_certificate>& out) override {
         return guarded([&] {
             out.clear();
-            for (const sql_row& row : db_->run(
-                     "SELECT " + std::string(kColumns) +
-                         " FROM certificates WHERE id IN"
-                         " (SELECT certificate_id FROM certificate_names WHERE name = $1)"
-                         " ORDER BY issued_at DESC, id DESC",
-                     {sql_value::of(lower_ascii(name))}))
+            for (const sql_row& row :
+                 db_->run("SELECT " + std::string(kColumns) +
+                              " FROM certificates WHERE id IN"
+                              " (SELECT certificate_id FROM certificate_names WHERE name = $1)"
+                              " ORDER BY issued_at DESC, id DESC",
+                          {sql_value::of(lower_ascii(name))}))
                 out.push_back(decode_row(row));
         });
     }
@@ -134,15 +134,15 @@ class sql_store final : public certificate_store {
 
     store_status counts(std::int64_t now, store_counts& out) override {
         return guarded([&] {
-            const std::vector<sql_row> rows = db_->run(
-                "SELECT count(*),"
-                " sum(CASE WHEN status = 'revoked' THEN 1 ELSE 0 END),"
-                " sum(CASE WHEN status = 'issued' AND not_before <= $1 AND not_after >= $1"
-                " THEN 1 ELSE 0 END),"
-                " sum(CASE WHEN status = 'issued' AND not_before <= $1 AND not_after >= $1"
-                " AND not_after <= $2 THEN 1 ELSE 0 END)"
-                " FROM certificates",
-                {sql_value::of(now), sql_value::of(now + 30 * kDay)});
+            const std::vector<sql_row> rows =
+                db_->run("SELECT count(*),"
+                         " sum(CASE WHEN status = 'revoked' THEN 1 ELSE 0 END),"
+                         " sum(CASE WHEN status = 'issued' AND not_before <= $1 AND not_after >= $1"
+                         " THEN 1 ELSE 0 END),"
+                         " sum(CASE WHEN status = 'issued' AND not_before <= $1 AND not_after >= $1"
+                         " AND not_after <= $2 THEN 1 ELSE 0 END)"
+                         " FROM certificates",
+                         {sql_value::of(now), sql_value::of(now + 30 * kDay)});
             out = {};
             if (rows.empty())
                 return;
@@ -158,8 +158,8 @@ class sql_store final : public certificate_store {
         return guarded([&] {
             write_transaction transaction(*db_);
             const std::string key = store_serial(serial);
-            const std::vector<sql_row> rows = db_->run(
-                "SELECT status FROM certificates WHERE serial = $1", {sql_value::of(key)});
+            const std::vector<sql_row> rows =
+                db_->run("SELECT status FROM certificates WHERE serial = $1", {sql_value::of(key)});
             if (rows.empty())
                 store_fail(kStoreNotFound, serial);
             if (rows[0][0] == "revoked")
@@ -246,12 +246,12 @@ class sql_store final : public certificate_store {
              sql_value::of(row.profile), sql_value::of(fingerprint), sql_value::of(row.der),
              sql_value::of(row.made_by), sql_value::of(row.key_path),
              sql_value::of(row.certificate_path),
-             sql_value::of(std::string(row.state == certificate_state::revoked ? "revoked"
-                                                                                : "issued")),
+             sql_value::of(
+                 std::string(row.state == certificate_state::revoked ? "revoked" : "issued")),
              sql_value::of(row.revoked_at), sql_value::of(row.revocation_reason),
              sql_value::of(row.renews ? std::optional(store_serial(*row.renews)) : std::nullopt),
              sql_value::of(row.issued_at != 0 ? row.issued_at
-                                               : static_cast<std::int64_t>(std::time(nullptr)))});
+                                              : static_cast<std::int64_t>(std::time(nullptr)))});
         if (id.empty() || !id[0][0])
             store_fail(kStoreFailed, "no id for the new row");
         if (version_ >= 2)
@@ -274,8 +274,9 @@ std::string list_statement(const store_filter& filter, std::vector<sql_value>& p
     };
     std::string sql = "SELECT " + std::string(kColumns) + " FROM certificates WHERE 1 = 1";
     if (filter.expiring_within_days) {
-        sql += " AND status = 'issued' AND not_after >= " + param(sql_value::of(now)) +
-               " AND not_after <= " + param(sql_value::of(now + *filter.expiring_within_days * kDay));
+        sql +=
+            " AND status = 'issued' AND not_after >= " + param(sql_value::of(now)) +
+            " AND not_after <= " + param(sql_value::of(now + *filter.expiring_within_days * kDay));
     }
     if (filter.only_revoked)
         sql += " AND status = 'revoked'";

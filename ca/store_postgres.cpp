@@ -101,8 +101,7 @@ class postgres_connection final : public sql_connection {
         const std::string text(sql);
         result_ptr result(PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()),
                                        nullptr, values.data(), lengths.data(), formats.data(), 0));
-        const ExecStatusType status =
-            result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
             fail(result.get());
         std::vector<sql_row> rows;
@@ -117,7 +116,7 @@ class postgres_connection final : public sql_connection {
                 const char* cell = PQgetvalue(result.get(), r, c);
                 const auto size = static_cast<std::size_t>(PQgetlength(result.get(), r, c));
                 row.emplace_back(PQftype(result.get(), c) == kByteaOid ? from_bytea(cell, size)
-                                                                        : std::string(cell, size));
+                                                                       : std::string(cell, size));
             }
             rows.push_back(std::move(row));
         }

@@ -131,7 +131,8 @@ std::int32_t migrate_store(sql_connection& db, std::int32_t target) {
         fill_names(db);
     }
     db.run("DELETE FROM schema_version", {});
-    db.run("INSERT INTO schema_version (version) VALUES ($1)", {sql_value::of(std::int64_t{target})});
+    db.run("INSERT INTO schema_version (version) VALUES ($1)",
+           {sql_value::of(std::int64_t{target})});
     transaction.commit();
     return target;
 }
@@ -152,8 +153,8 @@ void write_transaction::commit() {
 
 std::string replace_types(std::string_view sql, std::string_view id, std::string_view blob) {
     std::string out(sql);
-    for (const auto& [from, to] : {std::pair{std::string_view("{id}"), id},
-                                   std::pair{std::string_view("{blob}"), blob}})
+    for (const auto& [from, to] :
+         {std::pair{std::string_view("{id}"), id}, std::pair{std::string_view("{blob}"), blob}})
         for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at))
             out.replace(at, from.size(), to);
     return out;

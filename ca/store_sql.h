@@ -46,7 +46,8 @@ class sql_connection {
     virtual ~sql_connection() = default;
     // Runs one statement; throws store_failure. A unique constraint broken
     // throws kStoreDuplicateSerial.
-    virtual std::vector<sql_row> run(std::string_view sql, const std::vector<sql_value>& params) = 0;
+    virtual std::vector<sql_row> run(std::string_view sql,
+                                     const std::vector<sql_value>& params) = 0;
     // A transaction that holds the writers' lock from its start, so that a
     // read inside it decides what it writes.
     virtual void begin_write() = 0;

@@ -5,9 +5,7 @@
 // it opened for writing (WAL, full synchronous commits, a busy timeout so
 // that processes issuing at once wait for each other instead of failing).
 
-#include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <string_view>
@@ -23,53 +21,9 @@ namespace {
 // A writer holding the lock longer than this is stuck, not busy.
 constexpr int kBusyTimeoutMs = 10000;
 
-// The 100-byte header every SQLite database file starts with.
-constexpr std::size_t kHeaderSize = 100;
-constexpr std::string_view kMagic{"SQLite format 3\0", 16};
-
-std::uint32_t big_endian(const unsigned char* p, std::size_t n) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        value = (value << 8) | p[i];
-    return value;
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The header says how long the file is; a file shorter than that (cut off
-// by a full disk or a careless copy) is refused before SQLite reads a page
-// that is not there. The write-ahead log beside it may hold the rest.
-void check_header(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        store_fail(kStoreDamaged, path);
-    struct stat st {};
-    std::array<unsigned char, kHeaderSize> header{};
-    const bool is_file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const ssize_t got = is_file ? ::pread(fd, header.data(), header.size(), 0) : -1;
-    ::close(fd);
-    if (!is_file)
-        store_fail(kStoreDamaged, path);
-    if (st.st_size == 0)
-        return; // made by us and not yet written: a new store
-    if (got != static_cast<ssize_t>(kHeaderSize) ||
-        std::memcmp(header.data(), kMagic.data(), kMagic.size()) != 0)
-        store_fail(kStoreDamaged, path);
-    std::uint32_t page_size = big_endian(&header[16], 2);
-    if (page_size == 1)
-        page_size = 65536;
-    if (page_size < 512 || (page_size & (page_size - 1)) != 0)
-        store_fail(kStoreDamaged, path);
-    const std::uint32_t pages = big_endian(&header[28], 4);
-    const bool pages_valid = big_endian(&header[24], 4) == big_endian(&header[92], 4);
-    if (exists(path + "-wal"))
-        return;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size % page_size != 0 || (pages_valid && size < std::uint64_t{pages} * page_size))
-        store_fail(kStoreDamaged, path);
 }
 
 class statement {
@@ -135,10 +89,9 @@ class sqlite_connection final : public sql_connection {
 
     std::vector<std::string> table_names() override {
         std::vector<std::string> names;
-        for (const sql_row& row :
-             run("SELECT name FROM sqlite_master WHERE type = 'table'"
-                 " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
-                 {}))
+        for (const sql_row& row : run("SELECT name FROM sqlite_master WHERE type = 'table'"
+                                      " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                                      {}))
             names.push_back(row[0].value_or(""));
         return names;
     }
@@ -212,8 +165,12 @@ class sqlite_connection final : public sql_connection {
 };
 
 // A database this program cannot use is refused through a read-only look,
-// so that refusing it changes nothing.
+// so that refusing it changes nothing. SQLite's own checks on reading find
+// a file that is not a database or is shorter than its header says.
 void check_readable(const std::string& folder, const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        store_fail(kStoreDamaged, path);
     sqlite_connection look(folder, path);
     look.open(SQLITE_OPEN_READONLY);
     std::vector<std::string> tables;
@@ -246,14 +203,14 @@ std::unique_ptr<sql_connection> open_sqlite_connection(const std::string& ca_fol
         store_fail(kStoreReadOnlyFolder, ca_folder);
     const std::string path = ca_folder + "/" + kStoreFileName;
     if (exists(path)) {
-        check_header(path);
         check_readable(ca_folder, path);
     } else {
         // Owner-only from its first byte: SQLite would make it with the umask.
-        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd =
+            ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0 && errno != EEXIST)
             store_fail(errno == EACCES || errno == EROFS || errno == EPERM ? kStoreReadOnlyFolder
-                                                                          : kStoreFailed,
+                                                                           : kStoreFailed,
                        errno == EACCES || errno == EROFS || errno == EPERM ? ca_folder : path);
         if (fd >= 0)
             ::close(fd);

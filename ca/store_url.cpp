@@ -86,8 +86,8 @@ store_status read_postgres_url(const std::string& url, postgres_target& out) {
     rest.remove_prefix(rest.find("://") + 3);
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?"));
     if (rest.size() > authority.size() && rest[authority.size()] == '/')
-        out.database = std::string(
-            rest.substr(authority.size() + 1).substr(0, rest.substr(authority.size() + 1).find('?')));
+        out.database = std::string(rest.substr(authority.size() + 1)
+                                       .substr(0, rest.substr(authority.size() + 1).find('?')));
     std::string_view hostport = authority;
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
         if (authority.substr(0, at).find(':') != std::string_view::npos)

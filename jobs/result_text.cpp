@@ -18,7 +18,7 @@ namespace {
 constexpr std::span<const ResultText> kTables[] = {
     kCodecResultTexts,  kHashResultTexts, kCipherResultTexts, kBignumResultTexts,
     kEcResultTexts,     kRsaResultTexts,  kKeyResultTexts,    kReaderResultTexts,
-    kWriterResultTexts, kJobsResultTexts, kPathResultTexts, kStoreResultTexts,
+    kWriterResultTexts, kJobsResultTexts, kPathResultTexts,   kStoreResultTexts,
 };
 
 } // namespace

@@ -66,7 +66,8 @@ pg_cluster& pg_cluster::shared() {
 void pg_cluster::start() {
     bin_ = server_bin();
     if (bin_.empty()) {
-        ADD_FAILURE() << "no PostgreSQL server under /usr/lib/postgresql (apt-get install postgresql)";
+        ADD_FAILURE()
+            << "no PostgreSQL server under /usr/lib/postgresql (apt-get install postgresql)";
         folder_ = "none";
         return;
     }
@@ -93,8 +94,8 @@ void pg_cluster::start() {
     const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
                                 " -c unix_socket_directories=" + folder_ +
                                 " -c fsync=off -c full_page_writes=off";
-    const ProcessResult started = run(
-        {bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w", "-t", "60", "-o", options, "start"});
+    const ProcessResult started = run({bin_ + "/pg_ctl", "-D", data, "-l", folder_ + "/log", "-w",
+                                       "-t", "60", "-o", options, "start"});
     if (!started.ok()) {
         ADD_FAILURE() << "pg_ctl start failed: " << started.out << started.err;
         return;
@@ -107,8 +108,8 @@ void pg_cluster::stop() {
         return;
     if (running_) {
         std::vector<std::string> argv = as_server_user(folder_);
-        for (const std::string& arg : std::vector<std::string>{bin_ + "/pg_ctl", "-D", folder_ + "/data",
-                                                                "-m", "immediate", "-w", "stop"})
+        for (const std::string& arg : std::vector<std::string>{
+                 bin_ + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate", "-w", "stop"})
             argv.push_back(arg);
         const ProcessResult stopped = run_process(argv, folder_, std::chrono::seconds(60));
         EXPECT_TRUE(stopped.ok()) << stopped.out << stopped.err;
@@ -129,8 +130,7 @@ std::string pg_cluster::fresh_database() {
     return base + name;
 }
 
-std::string pg_exec(const std::string& url, const std::string& sql,
-                    std::vector<std::string>* out) {
+std::string pg_exec(const std::string& url, const std::string& sql, std::vector<std::string>* out) {
     PGconn* conn = PQconnectdb(url.c_str());
     std::string error;
     if (PQstatus(conn) != CONNECTION_OK) {

@@ -42,8 +42,9 @@ class StoreEngines : public ::testing::TestWithParam<std::string> {
     // SQL beside the store, through the engine's own client library.
     std::vector<std::string> sql(const std::string& statement) {
         std::vector<std::string> out;
-        const std::string error = postgres() ? pg_exec(url_, statement, &out)
-                                             : sqlite_exec(folder_ / kStoreFileName, statement, &out);
+        const std::string error = postgres()
+                                      ? pg_exec(url_, statement, &out)
+                                      : sqlite_exec(folder_ / kStoreFileName, statement, &out);
         EXPECT_EQ(error, "") << statement;
         return out;
     }
@@ -300,8 +301,9 @@ TEST_P(StoreEngines, ForeignSchemaIsRefusedUnchanged) {
     EXPECT_EQ(refused.code, kStoreForeign);
     EXPECT_EQ(refused.subject, where());
     const std::string tables =
-        postgres() ? "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public'"
-                   : "SELECT name FROM sqlite_master WHERE type = 'table'";
+        postgres()
+            ? "SELECT table_name FROM information_schema.tables WHERE table_schema = 'public'"
+            : "SELECT name FROM sqlite_master WHERE type = 'table'";
     EXPECT_EQ(sql(tables), std::vector<std::string>{"accounts"});
 }
 

@@ -61,11 +61,16 @@ TEST(StoreFile, DamagedFilesAreRefusedUntouched) {
         void (*damage)(const std::string& path, std::uintmax_t size);
     };
     const Case cases[] = {
-        {"text", [](const std::string& p, std::uintmax_t) { std::ofstream(p) << "db = nothing\n"; }},
+        {"text",
+         [](const std::string& p, std::uintmax_t) { std::ofstream(p) << "db = nothing\n"; }},
         {"shorter than a header",
          [](const std::string& p, std::uintmax_t) { fs::resize_file(p, 40); }},
-        {"cut inside a page", [](const std::string& p, std::uintmax_t s) { fs::resize_file(p, s / 2 + 100); }},
-        {"cut at a page", [](const std::string& p, std::uintmax_t) { fs::resize_file(p, 2 * 4096); }},
+        {"cut inside a page",
+         [](const std::string& p, std::uintmax_t s) { fs::resize_file(p, s / 2 + 100); }},
+        // The schema's pages survive, some rows' do not: only the header's
+        // page count tells.
+        {"last pages cut off",
+         [](const std::string& p, std::uintmax_t s) { fs::resize_file(p, s - 3 * 4096); }},
         {"header bytes scrambled",
          [](const std::string& p, std::uintmax_t) {
              std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
@@ -90,18 +95,23 @@ TEST(StoreFile, DamagedFilesAreRefusedUntouched) {
         const std::string before = file_bytes(path);
         const opened_store opened = open_store(folder.path(), {});
         EXPECT_FALSE(opened.store) << c.what;
-        EXPECT_EQ(opened.status.code, kStoreDamaged) << c.what << ": " << store_message(opened.status);
+        EXPECT_EQ(opened.status.code, kStoreDamaged)
+            << c.what << ": " << store_message(opened.status);
         EXPECT_EQ(store_message(opened.status), path + ": the file is damaged or not a database")
             << c.what;
         EXPECT_EQ(file_bytes(path), before) << c.what;
     }
 }
 
-TEST(StoreFile, MissingFolderIsNamed) {
+TEST(StoreFile, MissingFolderOrNoFileIsNamed) {
     TempFolder folder;
     const opened_store opened = open_store(folder / "absent", {});
     EXPECT_EQ(opened.status.code, kStoreNoFolder);
     EXPECT_EQ(opened.status.subject, folder / "absent");
+    ASSERT_TRUE(fs::create_directory(folder / kStoreFileName));
+    const opened_store folder_named_db = open_store(folder.path(), {});
+    EXPECT_EQ(folder_named_db.status.code, kStoreDamaged);
+    EXPECT_EQ(folder_named_db.status.subject, folder / kStoreFileName);
 }
 
 // As root the check runs in a child that is nobody, since root writes
@@ -117,16 +127,17 @@ TEST(StoreFile, ReadOnlyFolderHasItsOwnError) {
             fs::copy_file(scratch / kStoreFileName, folder + "/" + kStoreFileName);
         }
         fs::permissions(parent.path(), fs::perms::owner_all | fs::perms::others_exec);
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
         if (with_store)
             fs::permissions(folder + "/" + kStoreFileName,
                             fs::perms::owner_read | fs::perms::others_read);
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                                   setresuid(65534, 65534, 65534) != 0))
+            if (geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                 setresuid(65534, 65534, 65534) != 0))
                 _exit(10);
             const opened_store opened = open_store(folder, {});
             if (opened.status.code != kStoreReadOnlyFolder)
@@ -193,10 +204,12 @@ TEST(StoreFile, ExpiringQueryUsesAnIndex) {
     std::vector<sql_value> params;
     const std::string sql = "EXPLAIN QUERY PLAN " + list_statement(filter, params);
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((folder / kStoreFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open_v2((folder / kStoreFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+        SQLITE_OK);
     sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
     for (std::size_t i = 0; i < params.size(); ++i)
         ASSERT_EQ(sqlite3_bind_int64(st, static_cast<int>(i + 1), params[i].integer), SQLITE_OK);
     std::string plan;
@@ -204,7 +217,8 @@ TEST(StoreFile, ExpiringQueryUsesAnIndex) {
         plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "\n";
     sqlite3_finalize(st);
     sqlite3_close(db);
-    EXPECT_NE(plan.find("SEARCH certificates USING INDEX certificates_"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH certificates USING INDEX certificates_"), std::string::npos)
+        << plan;
     EXPECT_NE(plan.find("not_after>?"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN certificates"), std::string::npos) << plan;
 }

@@ -82,7 +82,8 @@ TEST(StoreUrl, SerialsAreKeptOneWay) {
 TEST(StoreServer, UnreachableServerIsNamed) {
     TempFolder folder;
     const std::string where = "127.0.0.1:" + std::to_string(free_loopback_port());
-    const opened_store opened = open_store(folder.path(), "postgresql://postgres@" + where + "/certs");
+    const opened_store opened =
+        open_store(folder.path(), "postgresql://postgres@" + where + "/certs");
     EXPECT_FALSE(opened.store);
     EXPECT_EQ(opened.status.code, kStoreUnreachable);
     EXPECT_EQ(store_message(opened.status), where + ": cannot reach the PostgreSQL server");
@@ -94,11 +95,13 @@ TEST(StoreServer, RefusedLoginIsNamed) {
     ASSERT_TRUE(cluster.running()) << "the throwaway PostgreSQL cluster did not start";
     TempFolder folder;
     const std::string where = "127.0.0.1:" + std::to_string(cluster.port());
-    for (const std::string& url : std::vector<std::string>{"postgresql://nobody_here@" + where + "/postgres",
+    for (const std::string& url :
+         std::vector<std::string>{"postgresql://nobody_here@" + where + "/postgres",
                                   "postgresql://postgres@" + where + "/no_such_database"}) {
         const opened_store opened = open_store(folder.path(), url);
         EXPECT_EQ(opened.status.code, kStoreLoginRefused) << url;
-        EXPECT_EQ(store_message(opened.status), where + ": the PostgreSQL server refused the login");
+        EXPECT_EQ(store_message(opened.status),
+                  where + ": the PostgreSQL server refused the login");
     }
     EXPECT_TRUE(fs::is_empty(folder.path()));
 }
