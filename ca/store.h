@@ -58,7 +58,7 @@ struct stored_certificate {
     std::optional<std::int64_t> revoked_at;
     std::string revocation_reason;
     std::optional<std::string> renews; // the serial this one replaces
-    std::int64_t issued_at = 0;
+    std::int64_t issued_at = 0;        // 0: the time it is inserted
 };
 
 // A serial number as the store keeps it: lower-case hex without colons or
@@ -71,7 +71,7 @@ struct store_filter {
     bool only_revoked = false;
     bool only_valid = false;  // not revoked and now within its validity
     std::string name_pattern; // "*" matches any run of characters; case does not matter
-    std::int64_t now = 0;
+    std::int64_t now = 0;     // 0: the current time
     std::optional<std::int64_t> limit;
 };
 

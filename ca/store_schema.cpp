@@ -36,7 +36,7 @@ constexpr std::string_view kVersion1[] = {
     " issued_at BIGINT NOT NULL)",
     "CREATE INDEX certificates_not_after ON certificates (not_after)",
     // The status first: "what is still valid and ends soon" is one range.
-    "CREATE INDEX certificates_status ON certificates (status, not_after)",
+    "CREATE INDEX certificates_status ON certificates (status, not_after, not_before)",
     "CREATE TABLE ca_certificate ("
     " id INTEGER PRIMARY KEY CHECK (id = 1),"
     " der {blob} NOT NULL)",
