@@ -1,16 +1,14 @@
 #include "ca/pg_cluster.h"
 
-#include <arpa/inet.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -90,7 +88,7 @@ void pg_cluster::start() {
         ADD_FAILURE() << "initdb failed: " << made.out << made.err;
         return;
     }
-    port_ = free_loopback_port();
+    port_ = free_port();
     const std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) +
                                 " -c unix_socket_directories=" + folder_ +
                                 " -c fsync=off -c full_page_writes=off";
@@ -146,18 +144,4 @@ std::string pg_exec(const std::string& url, const std::string& sql, std::vector<
     }
     PQfinish(conn);
     return error;
-}
-
-int free_loopback_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
 }

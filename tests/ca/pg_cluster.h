@@ -38,6 +38,3 @@ class pg_cluster {
 // empty on success. `out` gets the first column of each row of the last.
 std::string pg_exec(const std::string& url, const std::string& sql,
                     std::vector<std::string>* out = nullptr);
-
-// A loopback port nothing listens on (bound, read and released).
-int free_loopback_port();

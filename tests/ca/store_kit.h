@@ -7,19 +7,7 @@
 #include <vector>
 
 #include "ca/store.h"
-
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+#include "support/temp_folder.h"
 
 // A row whose every field depends on `n`: serial n (hex), names
 // host<n>.example and one given, DER bytes that include zeros.

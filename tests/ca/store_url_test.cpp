@@ -11,6 +11,7 @@
 #include "ca/store.h"
 #include "ca/store_kit.h"
 #include "ca/store_url.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -81,7 +82,7 @@ TEST(StoreUrl, SerialsAreKeptOneWay) {
 // Nothing listens: one line naming host and port, and nothing written.
 TEST(StoreServer, UnreachableServerIsNamed) {
     TempFolder folder;
-    const std::string where = "127.0.0.1:" + std::to_string(free_loopback_port());
+    const std::string where = "127.0.0.1:" + std::to_string(free_port());
     const opened_store opened =
         open_store(folder.path(), "postgresql://postgres@" + where + "/certs");
     EXPECT_FALSE(opened.store);
