@@ -1,7 +1,8 @@
 #pragma once
 // Result codes of the local CA (ca/): its folder, its own files, the names
-// asked for and the requests signed. Codes of the rooms below (input rules,
-// key reader, writer, record reader) pass up unchanged.
+// asked for and the requests signed, and the faults of its certificate store
+// (the database file, the server, the schema, the rows handed to it). Codes of the rooms below
+// (input rules, key reader, writer, record reader) pass up unchanged.
 
 #include <cstdint>
 
@@ -36,6 +37,24 @@ inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
 // The request's key is of a type the CA does not issue for.
 inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
 
+// The certificate store.
+inline constexpr std::int32_t kStoreBadUrl = -1901;
+inline constexpr std::int32_t kStorePasswordInUrl = -1902;
+inline constexpr std::int32_t kStoreNoFolder = -1903;
+inline constexpr std::int32_t kStoreReadOnlyFolder = -1904;
+inline constexpr std::int32_t kStoreDamaged = -1905;
+inline constexpr std::int32_t kStoreForeign = -1906;
+inline constexpr std::int32_t kStoreTooNew = -1907;
+inline constexpr std::int32_t kStoreUnreachable = -1908;
+inline constexpr std::int32_t kStoreLoginRefused = -1909;
+inline constexpr std::int32_t kStoreDuplicateSerial = -1910;
+inline constexpr std::int32_t kStoreAlreadyRecorded = -1911;
+inline constexpr std::int32_t kStoreNotFound = -1912;
+inline constexpr std::int32_t kStoreAlreadyRevoked = -1913;
+inline constexpr std::int32_t kStoreBadRecord = -1914;
+inline constexpr std::int32_t kStoreConfigUnwritable = -1915;
+inline constexpr std::int32_t kStoreFailed = -1916;
+
 // The text of each code above.
 inline constexpr ResultText kCaResultTexts[] = {
     {kCaExists, "a CA already exists in this folder and is never replaced (a new CA would "
@@ -54,5 +73,22 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaKeyUnsupported, "the CA's key cannot sign certificates here"},
     {kCaIssuedCheckFailed, "the certificate made does not verify under the CA"},
     {kCaRequestKeyUnsupported, "the request's key type is not one certificates are issued for"},
+    {kStoreBadUrl, "not a database URL: use postgresql://user@host:port/dbname"},
+    {kStorePasswordInUrl,
+     "a password does not belong in the database URL: use ~/.pgpass or PGPASSWORD"},
+    {kStoreNoFolder, "the CA folder does not exist"},
+    {kStoreReadOnlyFolder, "the folder is read-only"},
+    {kStoreDamaged, "the file is damaged or not a database"},
+    {kStoreForeign, "the database holds other tables than a certificate store"},
+    {kStoreTooNew, "the database was made by a newer version of the program"},
+    {kStoreUnreachable, "cannot reach the PostgreSQL server"},
+    {kStoreLoginRefused, "the PostgreSQL server refused the login"},
+    {kStoreDuplicateSerial, "a certificate with this serial number is already recorded"},
+    {kStoreAlreadyRecorded, "the certificate is already recorded"},
+    {kStoreNotFound, "no certificate with this serial number is recorded"},
+    {kStoreAlreadyRevoked, "the certificate is already revoked"},
+    {kStoreBadRecord, "the certificate's row lacks its serial, fingerprint or DER"},
+    {kStoreConfigUnwritable, "ca.conf could not be written"},
+    {kStoreFailed, "the certificate store failed"},
 };
 inline const bool kCaResultTextsRegistered = register_result_texts("ca", kCaResultTexts);
