@@ -12,6 +12,7 @@
 
 #include "cli_support.h"
 #include "pathval/chain_kit.h"
+#include "support/system_certs.h"
 
 namespace fs = std::filesystem;
 
@@ -216,17 +217,80 @@ TEST(CliVerify, ARefusedIntermediateIsLeftOutAndSaid) {
 }
 
 TEST(CliVerify, EverySystemRootWithSystem) {
-    std::size_t checked = 0;
-    for (const auto& entry : fs::directory_iterator("/etc/ssl/certs")) {
-        if (entry.path().extension() != ".pem")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        const ProcessResult r = run_cli({"verify", entry.path().string(), "--system"});
+    std::size_t skipped = 0;
+    const std::vector<std::string> files = system_certificate_files(&skipped);
+    say_skipped(skipped);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const ProcessResult r = run_cli({"verify", file, "--system"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(lines(r.out).back(), "Trusted");
-        ++checked;
     }
-    EXPECT_GT(checked, 50u);
+    EXPECT_GT(files.size(), 50u);
+}
+
+// The profile is the question's: webpki for a server or a host, rfc5280
+// otherwise, and --profile names another; the JSON and a profile's reason
+// say which one decided.
+TEST(CliVerify, TheProfileFollowsTheQuestion) {
+    const ServedChain& c = chain();
+    TempFolder t;
+    struct Case {
+        std::vector<std::string> args;
+        std::string profile;
+    };
+    const std::vector<Case> cases = {
+        {{"--host", "www.example.test"}, "webpki"},
+        {{"--purpose", "server"}, "webpki"},
+        {{"--purpose", "client"}, "rfc5280"},
+        {{}, "rfc5280"},
+        {{"--host", "www.example.test", "--profile", "rfc5280"}, "rfc5280"},
+        {{"--profile", "webpki"}, "webpki"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args = {"verify", c.served, "--roots", c.root.pem, "--json"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        const ProcessResult r = run_cli(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out).at("profile"), k.profile) << r.out;
+    }
+    const ProcessResult wrong = run_cli({"verify", c.served, "--profile", "browser"});
+    EXPECT_EQ(wrong.status, 2);
+    // A leaf without extendedKeyUsage: refused by webpki, said so; RFC 5280
+    // takes it for any purpose.
+    CertPlan plan;
+    plan.subject = "/CN=www.example.test";
+    plan.key = "rsa:5";
+    plan.issuer = &c.ca;
+    plan.ext = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+               "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n"
+               "subjectAltName=DNS:www.example.test\n";
+    const KitCert leaf = kit_cert(t.path(), "no-eku", plan);
+    const std::vector<std::string> base = {"verify", leaf.pem,          "--untrusted",
+                                           c.ca.pem, "--roots",         c.root.pem,
+                                           "--host", "www.example.test"};
+    const ProcessResult web = run_cli(base);
+    EXPECT_EQ(web.status, 1);
+    EXPECT_EQ(lines(web.out).back(),
+              "Not trusted: leaf has no extendedKeyUsage (webpki) (CN=www.example.test)");
+    std::vector<std::string> rfc = base;
+    rfc.insert(rfc.end(), {"--profile", "rfc5280"});
+    EXPECT_EQ(run_cli(rfc).status, 0);
+}
+
+// The generator's self-signed certificates stay verifiable with --roots of
+// themselves, for their host, in both profiles.
+TEST(CliVerify, GeneratedSelfSignedCertificatesAreTheirOwnAnchors) {
+    for (const Generated& g : generated_set()) {
+        if (!g.certificate)
+            continue;
+        SCOPED_TRACE(g.name);
+        for (const std::string profile : {"webpki", "rfc5280"}) {
+            const ProcessResult r = run_cli(
+                {"verify", g.output, "--roots", g.output, "--host", g.host, "--profile", profile});
+            EXPECT_EQ(r.status, 0) << profile << ": " << r.out;
+        }
+    }
 }
 
 } // namespace
