@@ -14,6 +14,19 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// The rules a server certificate and a CA certificate share.
+constexpr AcceptanceRule kValidityNow = {
+    "validity_now", "Valid now: not expired and not before its start", "Every client"};
+constexpr AcceptanceRule kRsaKeySize = {
+    "rsa_key_size", "RSA key of at least 2048 bits",
+    "Chrome, Firefox, Safari and Windows refuse shorter RSA keys"};
+constexpr AcceptanceRule kSignatureHash = {
+    "signature_hash", "Signed with neither SHA-1 nor MD5",
+    "Every current browser and TLS library (SHA-1 refused since 2017)"};
+constexpr AcceptanceRule kSerialNumber = {
+    "serial_number", "Serial number positive and at most 20 bytes",
+    "RFC 5280; Go's crypto/x509 refuses negative serials, strict clients long ones"};
+
 constexpr AcceptanceRule kRules[] = {
     {"subject_alt_name",
      "subjectAltName present with valid host names (the common name is not used)",
@@ -21,18 +34,15 @@ constexpr AcceptanceRule kRules[] = {
     {"validity_period", "Validity at most 398 days (public CAs), at most 825 days (Apple)",
      "Chrome, Firefox and Safari for publicly trusted CAs (398 days); Apple platforms for every "
      "CA, private ones too (825 days)"},
-    {"validity_now", "Valid now: not expired and not before its start", "Every client"},
+    kValidityNow,
     {"server_auth", "extendedKeyUsage present with serverAuth",
      "Apple platforms require it; Chrome and Firefox refuse an extendedKeyUsage without it"},
     {"key_usage",
      "keyUsage fits TLS (RSA: digitalSignature, keyEncipherment; EC: digitalSignature)",
      "Chrome refuses an RSA leaf whose keyUsage does not fit; TLS 1.3 needs digitalSignature"},
-    {"rsa_key_size", "RSA key of at least 2048 bits",
-     "Chrome, Firefox, Safari and Windows refuse shorter RSA keys"},
-    {"signature_hash", "Signed with neither SHA-1 nor MD5",
-     "Every current browser and TLS library (SHA-1 refused since 2017)"},
-    {"serial_number", "Serial number positive and at most 20 bytes",
-     "RFC 5280; Go's crypto/x509 refuses negative serials, strict clients long ones"},
+    kRsaKeySize,
+    kSignatureHash,
+    kSerialNumber,
     {"not_ca", "Not a CA certificate used as a server certificate",
      "Firefox refuses a CA certificate as a server certificate; the Baseline Requirements"},
     {"wildcard", "A wildcard only as the whole leftmost label, one level deep",
@@ -52,13 +62,10 @@ constexpr AcceptanceRule kCaRules[] = {
      "the Baseline Requirements require keyUsage in a CA"},
     {"ca_subject_key_id", "subjectKeyIdentifier present",
      "RFC 5280 4.2.1.2 (MUST in a CA); OpenSSL's strict mode and the Baseline Requirements"},
-    {"validity_now", "Valid now: not expired and not before its start", "Every client"},
-    {"rsa_key_size", "RSA key of at least 2048 bits",
-     "Chrome, Firefox, Safari and Windows refuse shorter RSA keys"},
-    {"signature_hash", "Signed with neither SHA-1 nor MD5",
-     "Every current browser and TLS library (SHA-1 refused since 2017)"},
-    {"serial_number", "Serial number positive and at most 20 bytes",
-     "RFC 5280; Go's crypto/x509 refuses negative serials, strict clients long ones"},
+    kValidityNow,
+    kRsaKeySize,
+    kSignatureHash,
+    kSerialNumber,
     {"version", "X.509 version 3", "Every client refuses an issuer that is not version 3"},
     {"web_pki", "Meets the web PKI profile for a CA (the rules of verify --profile webpki)",
      "Chrome, Firefox, Safari and python-cryptography's verifier; the Baseline Requirements"},

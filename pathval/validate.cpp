@@ -387,6 +387,10 @@ Verdict Validator::check_path() {
 
         if (const std::string fault = malformed(c, !last); !fault.empty())
             fail_here(kPathMalformed, "malformed certificate: " + fault);
+        // A CA asked about as a server is told so before the rules of a
+        // leaf it was never meant to meet.
+        if (last && options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
+            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
         question.issuer = &issuer;
         for (const ProfileFault& f :
              profile_faults(c, last ? Role::leaf : Role::intermediate, question))
@@ -471,8 +475,6 @@ Verdict Validator::check_path() {
                                                  " authentication");
             continue;
         }
-        if (options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
-            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
         if (!eku_serves(c, options_.purpose, false))
             fail_here(kPathWrongPurpose, "extended key usage does not allow " +
                                              std::string(purpose_text(options_.purpose)) +

@@ -218,8 +218,12 @@ TEST(CliOutputs, VerifyTrustsTheStoreAndNotAfterOneSignatureByte) {
         const ProcessResult invalid =
             run_cli({"verify", t / "changed.pem", "--roots", t / "roots"});
         EXPECT_EQ(invalid.status, 1);
-        EXPECT_EQ(verdict_line(invalid.out).rfind("Not trusted: signature invalid (", 0), 0u)
+        // The anchor, a certificate that is no CA, is refused first (the
+        // path is judged from the anchor down); the changed certificate's
+        // own line says its signature is invalid.
+        EXPECT_EQ(verdict_line(invalid.out).rfind("Not trusted: anchor is not a CA", 0), 0u)
             << invalid.out;
+        EXPECT_TRUE(contains(invalid.out, "\n    signature invalid\n")) << invalid.out;
         const ProcessResult shown = run_cli({"show", t / "changed.pem"}, t.path());
         EXPECT_EQ(shown.status, 0);
         EXPECT_TRUE(contains(shown.out, "\nSignature: Invalid\n"));

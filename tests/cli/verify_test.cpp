@@ -98,13 +98,16 @@ TEST(CliVerify, JsonForScripts) {
     EXPECT_EQ(j.at("at"), "2030-01-01T00:00:00Z");
     EXPECT_EQ(j.at("host"), "192.0.2.7");
     EXPECT_EQ(j.at("purpose"), "server");
-    EXPECT_EQ(j.at("reason").get<std::string>().rfind("expired on ", 0), 0u) << j.dump();
+    // The anchor has expired too, and is checked first, as the path is walked.
+    EXPECT_EQ(j.at("reason").get<std::string>().rfind("anchor expired on ", 0), 0u) << j.dump();
+    EXPECT_EQ(j.at("profile"), "webpki");
     EXPECT_EQ(j.at("verdict"), "Not trusted: " + j.at("reason").get<std::string>());
     ASSERT_EQ(j.at("path").size(), 3u);
     EXPECT_EQ(j.at("path")[0].at("subject"), "CN=www.example.test");
     EXPECT_EQ(j.at("path")[0].at("source"), "target");
     EXPECT_EQ(j.at("path")[0].at("sha256"), openssl_fingerprint(c.leaf.pem));
-    EXPECT_EQ(j.at("reason").get<std::string>().rfind(j.at("path")[0].at("verdict"), 0), 0u);
+    EXPECT_EQ(j.at("path")[0].at("verdict").get<std::string>().rfind("expired on ", 0), 0u);
+    EXPECT_EQ(j.at("reason").get<std::string>().rfind(j.at("path")[2].at("verdict"), 0), 0u);
     EXPECT_EQ(j.at("path")[1].at("verdict"), "ok");
     EXPECT_EQ(j.at("path")[2].at("source"), "trust anchor");
     EXPECT_EQ(j.at("path")[2].at("issuer"), "O=Kit, CN=Kit Root");
@@ -138,10 +141,10 @@ TEST(CliVerify, EachVerdictItsLineAndStatus) {
          {"verify", c.served, "--roots", c.root.pem, "--host", "other.test"},
          1,
          "Not trusted: name mismatch: other.test not in [DNS:www.example.test, IP:192.0.2.7]"},
-        {"before the leaf",
+        {"before the anchor",
          {"verify", c.served, "--roots", c.root.pem, "--at", "2001-01-01T00:00:00Z"},
          1,
-         "Not trusted: not valid before "},
+         "Not trusted: anchor not valid before "},
         {"no intermediate",
          {"verify", c.leaf.pem, "--roots", c.root.pem},
          1,

@@ -240,7 +240,7 @@ const std::string& webpki_python() {
     // Debian 12's python3-cryptography (38) predates the verifier (42), so
     // the first python3 that has it: the build's, then the one on the PATH.
     static const std::string found = [] {
-        for (const std::string python : {std::string(CERTIVANE_PYTHON), std::string("python3")}) {
+        for (const std::string& python : {std::string(CERTIVANE_PYTHON), std::string("python3")}) {
             int status = -1;
             run_command(quote(python) + " -c 'import cryptography.x509.verification' 2>/dev/null",
                         &status);

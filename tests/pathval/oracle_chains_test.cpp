@@ -686,9 +686,14 @@ std::vector<Row> profile_rows() {
         l.leaf_ext = with_line(good_leaf, name, line);
         return ladder(l);
     };
-    const auto ca_with_line = [](const std::string& name, const std::string& line) {
+    const auto ca_with_line = [&](const std::string& name, const std::string& line) {
         Ladder l;
         l.ca_ext[1] = with_line(ca_ext(), name, line);
+        // openssl names an issuer's key only from its subjectKeyIdentifier:
+        // without one, the leaf names none.
+        if (name == "subjectKeyIdentifier")
+            l.leaf_ext =
+                with_line(good_leaf, "authorityKeyIdentifier", "authorityKeyIdentifier=none");
         return ladder(l);
     };
     const auto root_with = [](const std::string& name, const std::string& line) {
@@ -724,9 +729,10 @@ std::vector<Row> profile_rows() {
     sha1.md = "sha1";
     const std::string web = "webpki";
     const std::string rfc = "rfc5280";
-    const std::string kLeafKeyUnused =
-        "RFC 5280 6.1: the working public key is the issuer's; a leaf's own key is not an input "
-        "of the path's checks, so RFC 5280 sets no size or algorithm for it";
+    const std::string kLeafKey =
+        "Baseline Requirements 6.1.5 and 7.1.3.1 (RSA of 2048 bits or more, ECDSA on P-256, P-384 "
+        "or P-521) and Mozilla's Root Store Policy 5.1 apply to every certificate's key; the "
+        "oracle checks only the keys it verifies signatures with, not the leaf's own";
     return {
         // The anchor, in both profiles.
         {.name = "expired anchor (webpki)",
@@ -778,7 +784,10 @@ std::vector<Row> profile_rows() {
          .make = leaf_with("extendedKeyUsage", ""),
          .trusted = false,
          .reason = "leaf has no extendedKeyUsage (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = "Baseline Requirements 7.1.2.7.10: a subscriber certificate's "
+                           "extKeyUsage MUST be present with id-kp-serverAuth; the oracle takes "
+                           "an absent extendedKeyUsage as RFC 5280 4.2.1.12 does"},
         {.name = "leaf with anyExtendedKeyUsage alone (webpki)",
          .make = leaf_with("extendedKeyUsage", "extendedKeyUsage=anyExtendedKeyUsage"),
          .trusted = false,
@@ -814,7 +823,10 @@ std::vector<Row> profile_rows() {
                            "authorityKeyIdentifier=keyid:always,issuer:always"),
          .trusted = false,
          .reason = "authorityKeyIdentifier is not a keyIdentifier alone (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = "Baseline Requirements 7.1.2.11.1: authorityCertIssuer and "
+                           "authorityCertSerialNumber MUST NOT be present; the oracle does not "
+                           "check them in a leaf"},
         {.name = "intermediate without subjectKeyIdentifier",
          .make = ca_with_line("subjectKeyIdentifier", "subjectKeyIdentifier=none"),
          .trusted = false,
@@ -859,7 +871,9 @@ std::vector<Row> profile_rows() {
          .make = ladder(nc_not_critical),
          .trusted = false,
          .reason = "intermediate's nameConstraints is not critical (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = "RFC 5280 4.2.1.10: 'Conforming CAs MUST mark this extension as "
+                           "critical'; the oracle takes it either way"},
         // Alternative names.
         {.name = "leaf without subjectAltName (webpki)",
          .make = ladder(no_san),
@@ -886,7 +900,10 @@ std::vector<Row> profile_rows() {
          .make = surgery(Ladder{}, [](std::vector<Der>& tbs, Der&) { serial_of(tbs, Der{0}); }),
          .trusted = false,
          .reason = "malformed certificate: serial number 0",
-         .profile = web},
+         .profile = web,
+         .python_differs =
+             "RFC 5280 4.1.2.2: 'The serial number MUST be a positive integer'; Baseline "
+             "Requirements 7.1.2.7: greater than zero; the oracle does not check serial numbers"},
         // Keys and signature algorithms.
         {.name = "DSA leaf key",
          .make = leaf_key("dsa:0"),
@@ -896,7 +913,8 @@ std::vector<Row> profile_rows() {
          .make = leaf_key("dsa:0"),
          .trusted = false,
          .reason = "key not allowed: DSA (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = kLeafKey},
         {.name = "P-192 leaf key",
          .make = leaf_key("p192:0"),
          .trusted = true,
@@ -905,12 +923,14 @@ std::vector<Row> profile_rows() {
          .make = leaf_key("p192:0"),
          .trusted = false,
          .reason = "key not allowed: EC on P-192 (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = kLeafKey},
         {.name = "RSA 1536 leaf key (webpki)",
          .make = leaf_key("rsa1536:1"),
          .trusted = false,
          .reason = "key not allowed: RSA of 1536 bits (webpki)",
-         .profile = web},
+         .profile = web,
+         .python_differs = kLeafKey},
         {.name = "SHA-1 signatures (webpki)",
          .make = ladder(sha1),
          .trusted = false,
