@@ -142,7 +142,7 @@ void TMainWindow::showCertificate(int index) {
     addNodes(nullptr, details_treeu, inspect::certificate_details(cert, state.now));
     details_treeu->expandToDepth(0);
 
-    const std::vector<inspect::RuleResult> results = inspect::check_acceptance(cert, state.now);
+    const std::vector<inspect::RuleResult> results = inspect::check_certificate(cert, state.now);
     const bool failed = inspect::count_verdicts(results, inspect::RuleVerdict::fail) != 0;
     const bool warned = inspect::count_verdicts(results, inspect::RuleVerdict::warn) != 0;
     acceptance_verdictu->setText(qt(inspect::acceptance_summary(results)));
