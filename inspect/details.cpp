@@ -212,6 +212,13 @@ Value defects_value(const std::vector<std::string>& lines) {
     return list;
 }
 
+// A malformed subjectAltName has no names to list: null, as for none, and
+// the defect says why; an empty list would claim it names nothing.
+bool readable_alt_names(const x509::Extensions& exts) {
+    const x509::Extension* san = exts.find(x509::ExtensionId::subject_alt_name);
+    return exts.has_subject_alt_name && san != nullptr && !san->malformed();
+}
+
 Value alt_names_value(const x509::Extensions& exts, Bytes der) {
     Value list = Value::list();
     for (const x509::GeneralName& n : exts.subject_alt_name) {
@@ -335,7 +342,7 @@ Value certificate_value(const x509::Certificate& cert, std::int64_t now) {
     v.add("subject", name_value(cert.subject, der));
     v.add("key", key_value(cert.key, der));
     v.add("subject_alt_name",
-          cert.extensions.has_subject_alt_name ? alt_names_value(cert.extensions, der) : Value());
+          readable_alt_names(cert.extensions) ? alt_names_value(cert.extensions, der) : Value());
     v.add("extensions", extensions_value(cert.extensions, der));
     v.add("defects", defects_value(certificate_defect_lines(cert)));
     Value fingerprints = Value::object();
@@ -352,7 +359,7 @@ Value request_value(const x509::Request& request) {
     v.add("version", Value::integer(request.version));
     v.add("subject", name_value(request.subject, der));
     v.add("key", key_value(request.key, der));
-    v.add("subject_alt_name", request.extensions.has_subject_alt_name
+    v.add("subject_alt_name", readable_alt_names(request.extensions)
                                   ? alt_names_value(request.extensions, der)
                                   : Value());
     v.add("extensions", extensions_value(request.extensions, der));
