@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -17,22 +16,13 @@
 #include "inspect/inspect_test_support.h"
 #include "support/command.h"
 #include "support/defective_certs.h"
+#include "support/oracle_files.h"
 #include "x509/openssl_kit.h"
 
 namespace {
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
-}
-
-std::string hex_of(std::span<const std::uint8_t> bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
 }
 
 // The folder of the tests: RootCA with the issuer, one file per case.
@@ -90,7 +80,8 @@ TEST(CliReadable, ShowNamesEachDefectAndTheSignatureStaysValid) {
             EXPECT_TRUE(contains(c.shown, e.at("name").get<std::string>() + " (malformed: " +
                                               e.at("error").get<std::string>() + ")"));
             // The value's own bytes, as the file holds them.
-            EXPECT_TRUE(contains(hex_of(c.der), e.at("der").get<std::string>()));
+            EXPECT_TRUE(contains(test_support::hex(c.der.data(), c.der.size()),
+                                 e.at("der").get<std::string>()));
         }
         EXPECT_EQ(errors, malformed && !contains(c.shown, "public key") ? 1u : 0u);
         if (contains(c.shown, "public key")) {
