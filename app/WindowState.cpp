@@ -46,7 +46,7 @@ void TMainWindow::restoreWindowState() {
         // trust path and the details, which gain most from it.
         const int fields = parserFields->sizeHint().width();
         const int rest = std::max(0, width() - fields);
-        parserSplitter->setSizes({fields, rest * 2 / 5, rest - rest * 2 / 5});
+        parserSplitter->setSizes({fields, rest * 9 / 20, rest - rest * 9 / 20});
     }
 }
 

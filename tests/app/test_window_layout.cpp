@@ -341,6 +341,9 @@ class WindowLayoutTest : public QObject {
         w.resize(available.size());
         const QString certificate = qEnvironmentVariable("CERTIVANE_SCREENSHOT_CERT");
         if (!certificate.isEmpty()) {
+            // Opened on its tab, as a user would, so that the panels have
+            // their width when they fill.
+            showPage(w, w.Parser);
             w.openCertificateFile(certificate);
             w.host_nameu->setText("localhost");
             w.check_hostBtnClick();
