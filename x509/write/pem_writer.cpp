@@ -142,19 +142,25 @@ std::int32_t write_files_whole(std::span<const whole_file> files) {
     return rc;
 }
 
+std::string pem_text(std::string_view label, std::span<const std::uint8_t> der) {
+    char* base64 = base64_text(der.data(), der.size());
+    const std::string_view encoded(base64);
+    std::string text;
+    text.reserve(encoded.size() + encoded.size() / kLineLength + 2 * label.size() + 40);
+    text.append("-----BEGIN ").append(label).append("-----\n");
+    for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
+        text += encoded.substr(at, kLineLength);
+        text += '\n';
+    }
+    text.append("-----END ").append(label).append("-----\n");
+    std::free(base64);
+    return text;
+}
+
 std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates) {
     std::string text;
-    for (std::span<const std::uint8_t> der : certificates) {
-        char* base64 = base64_text(der.data(), der.size());
-        const std::string_view encoded(base64);
-        text += "-----BEGIN CERTIFICATE-----\n";
-        for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
-            text += encoded.substr(at, kLineLength);
-            text += '\n';
-        }
-        text += "-----END CERTIFICATE-----\n";
-        std::free(base64);
-    }
+    for (std::span<const std::uint8_t> der : certificates)
+        text += pem_text("CERTIFICATE", der);
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr std::uint64_t kPemCertificate = 0;
@@ -50,6 +51,9 @@ struct whole_file {
 // order. 0, kWriteCannotCreate, kWriteFailed or kWriteCannotReplace; when a
 // file cannot be written no target is touched and no temporary file remains.
 std::int32_t write_files_whole(std::span<const whole_file> files);
+
+// One PEM block of the DER bytes under the label ("X509 CRL"), in lines of 64.
+std::string pem_text(std::string_view label, std::span<const std::uint8_t> der);
 
 // The PEM text of certificates, one "CERTIFICATE" block each, in order.
 std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates);

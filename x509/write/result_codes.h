@@ -42,6 +42,9 @@ inline constexpr std::int32_t kIpv6Invalid = -1315;
 inline constexpr std::int32_t kEmailInvalid = -1316;
 // A permitted subtree that is neither a DNS domain nor an IP range.
 inline constexpr std::int32_t kPermitInvalid = -1317;
+// A CRL or OCSP input that cannot be written: a serial or number that is
+// not a positive minimal INTEGER, a reason with no code, times out of order.
+inline constexpr std::int32_t kCrlBadInput = -1318;
 
 // The text of each code above.
 inline constexpr ResultText kWriterResultTexts[] = {
@@ -63,4 +66,5 @@ inline constexpr ResultText kWriterResultTexts[] = {
     {kIpv6Invalid, "not a valid IPv6 address"},
     {kEmailInvalid, "not a valid e-mail address"},
     {kPermitInvalid, "not a DNS domain or an IP range such as 192.168.0.0/16"},
+    {kCrlBadInput, "a revocation entry or list that cannot be written (serial, reason or times)"},
 };
