@@ -27,6 +27,8 @@ inline constexpr std::int32_t kPathBadHost = -1818;
 inline constexpr std::int32_t kPathBadTime = -1819;
 inline constexpr std::int32_t kPathNoCertificate = -1820;
 inline constexpr std::int32_t kPathKeyUnsupported = -1821;
+inline constexpr std::int32_t kPathRevoked = -1822;
+inline constexpr std::int32_t kPathRevocationUnknown = -1823;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
@@ -51,4 +53,6 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathBadTime, "not a time of the form 2027-01-01T00:00:00Z"},
     {kPathNoCertificate, "no certificate in the folder"},
     {kPathKeyUnsupported, "an issuer's key has a size or curve that is not supported"},
+    {kPathRevoked, "a certificate of the path is revoked"},
+    {kPathRevocationUnknown, "no current revocation information for a certificate of the path"},
 };
