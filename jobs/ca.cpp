@@ -854,3 +854,17 @@ bool ca_key_protected(const std::string& given) {
     keys::read_private_key_file(file_in(folder, kCaKeyName), &key, &facts);
     return facts.encrypted;
 }
+
+ca_outcome ca_load_signing_key(const std::string& given, const keys::Passphrase* passphrase,
+                               ca_signing_key* out) {
+    out->folder = resolve_folder(given);
+    if (out->folder.empty())
+        return refused(ca_stage::invalid_input, kCaFolderUnknown, "--ca-dir");
+    LoadedCa ca;
+    if (ca_outcome loaded = load_ca(out->folder, passphrase, &ca); !loaded.ok())
+        return loaded;
+    out->algorithm = issuing_algorithm(ca, false);
+    out->certificate = std::move(ca.certificate);
+    out->key = std::move(ca.key);
+    return {};
+}

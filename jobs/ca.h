@@ -16,6 +16,7 @@
 
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
+#include "x509/read/cert_record.h"
 
 // The folder's two files.
 inline constexpr char kCaCertificateName[] = "ca.crt";
@@ -150,3 +151,14 @@ bool ca_key_protected(const std::string& folder);
 
 // "2036-12-17 10:00:00 UTC".
 std::string utc_text(std::int64_t seconds);
+
+// The CA's certificate and key, read and checked as issuing reads them, and
+// the algorithm it signs with: for the revocation lists and OCSP answers.
+struct ca_signing_key {
+    std::string folder;
+    x509::Certificate certificate;
+    keys::PrivateKey key;
+    x509::SigAlg algorithm = x509::SigAlg::unknown;
+};
+ca_outcome ca_load_signing_key(const std::string& folder, const keys::Passphrase* passphrase,
+                               ca_signing_key* out);

@@ -67,6 +67,8 @@ inline constexpr std::int32_t kCurveUnknown = -1434;
 inline constexpr std::int32_t kKeyBitsWithCurve = -1435;
 // RSASSA-PSS asked of an elliptic-curve key.
 inline constexpr std::int32_t kPssWithEcKey = -1436;
+// A CRL lifetime outside 1 to 366 days.
+inline constexpr std::int32_t kCrlDaysOutOfRange = -1450;
 
 inline constexpr ResultText kJobsResultTexts[] = {
     {kInputEmpty, "a required input is empty"},
@@ -99,4 +101,5 @@ inline constexpr ResultText kJobsResultTexts[] = {
     {kKeyBitsWithCurve,
      "a key length is for RSA keys only; an elliptic-curve key's size is its curve's"},
     {kPssWithEcKey, "RSASSA-PSS is for RSA keys only; an elliptic-curve key signs with ECDSA"},
+    {kCrlDaysOutOfRange, "a CRL is valid for 1 to 366 days"},
 };
