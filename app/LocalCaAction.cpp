@@ -12,7 +12,7 @@
 #include "Main.h"
 #include "Pkcs12ExportDialog.h"
 #include "StatusLine.h"
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 #include "x509/write/sign_scheme.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "Main.h"
 #include "StatusLine.h"
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 
 namespace {
 
@@ -14,18 +14,26 @@ QString local(const std::string& text) {
 
 // The window names the inputs by their rows, where the command line names
 // its options.
-QString subjectText(const std::string& subject) {
-    if (subject == "--days")
+QString subjectText(const ca_outcome& outcome) {
+    switch (outcome.field) {
+    case ca_field::days:
         return QStringLiteral("Validity (days)");
-    if (subject == "--bits")
+    case ca_field::key_bits:
         return QStringLiteral("Key length");
-    if (subject == "--cn")
+    case ca_field::common_name:
         return QStringLiteral("Common name");
-    if (subject == "NAME")
+    case ca_field::organization:
+        return QStringLiteral("Organization");
+    case ca_field::names:
         return QStringLiteral("Names");
-    if (subject == "--ca-dir")
+    case ca_field::folder:
         return QStringLiteral("CA folder");
-    return local(subject);
+    case ca_field::scheme:
+        return QStringLiteral("Signature");
+    case ca_field::none:
+        break;
+    }
+    return local(outcome.subject);
 }
 
 QString validUntil(const ca_outcome& outcome) {
@@ -81,7 +89,7 @@ CaReport caReport(const LocalCaJob::Params& params, const ca_outcome& outcome) {
     if (!outcome.ok()) {
         if (outcome.stage == ca_stage::cancelled)
             return {true, QStringLiteral("Stopped before any file was written")};
-        QString text = subjectText(outcome.subject);
+        QString text = subjectText(outcome);
         if (text.isEmpty())
             text = outcome.stage == ca_stage::key_generation ? QStringLiteral("Key generation")
                                                              : QStringLiteral("Signature");

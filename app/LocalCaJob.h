@@ -7,7 +7,8 @@
 #include <variant>
 
 #include "GeneratorJob.h"
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/show.h"
 
 class LocalCaJob : public GeneratorJob {
     Q_OBJECT

@@ -9,7 +9,8 @@
 #include <QScreen>
 
 #include "StatusLine.h"
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/show.h"
 
 TMainWindow* MainWindow = nullptr;
 

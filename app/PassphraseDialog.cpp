@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QPushButton>
 
+#include "base/result_text.h"
 #include "base/wipe.h"
-#include "jobs/result_text.h"
 #include "keys/result_codes.h"
 #include "ui_PassphraseDialog.h"
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "PassphraseDialog.h"
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 #include "keys/key_reader.h"
 #include "keys/result_codes.h"
 #include "ui_Pkcs12ExportDialog.h"

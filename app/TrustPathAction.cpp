@@ -13,7 +13,7 @@
 
 #include "QtField.h"
 #include "TrustPathJob.h"
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/validate.h"

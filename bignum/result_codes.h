@@ -33,3 +33,5 @@ inline constexpr ResultText kBignumResultTexts[] = {
     {kBignumRandomSourceFailed, "the system's random source failed"},
     {kBignumCrtCheckFailed, "the private-key result failed its check against the public key"},
 };
+inline const bool kBignumResultTextsRegistered =
+    register_result_texts("bignum", kBignumResultTexts);

@@ -51,3 +51,5 @@ inline constexpr ResultText kCipherResultTexts[] = {
     {kCipherMacMismatch, "the integrity check failed (wrong password or damaged data)"},
     {kCipherInputTooLong, "the data, password or salt is too long for the cipher routine"},
 };
+inline const bool kCipherResultTextsRegistered =
+    register_result_texts("cipher", kCipherResultTexts);

@@ -4,12 +4,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/result_text.h"
+#include "ca/result_codes.h"
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
 #include "cli/passphrase_input.h"
-#include "jobs/result_codes.h"
-#include "jobs/result_text.h"
 #include "x509/write/result_codes.h"
 
 void add_ca_dir_option(CLI::App& command, std::string& folder) {
@@ -115,24 +115,52 @@ bool is_path_code(std::int32_t code) {
            code == kPathFolderNotFolder || code == kPathFolderNotWritable;
 }
 
+} // namespace
+
+std::string ca_option(ca_field field) {
+    switch (field) {
+    case ca_field::folder:
+        return "--ca-dir";
+    case ca_field::names:
+        return "NAME";
+    case ca_field::common_name:
+        return "--cn";
+    case ca_field::organization:
+        return "--org";
+    case ca_field::key_bits:
+        return "--bits";
+    case ca_field::scheme:
+        return "--pss";
+    case ca_field::days:
+        return "--days";
+    case ca_field::none:
+        break;
+    }
+    return {};
+}
+
+namespace {
+
 InputError describe(const ca_outcome& outcome, const CaTyped& typed) {
-    const std::string& subject = outcome.subject;
+    using F = ca_field;
+    const std::string subject =
+        outcome.field == F::none ? outcome.subject : ca_option(outcome.field);
     if (outcome.stage == ca_stage::invalid_input) {
-        if (subject == "--bits" && outcome.code == kKeyBitsWithCurve)
+        if (outcome.field == F::key_bits && outcome.code == kKeyBitsWithCurve)
             return {subject, "a key length is for RSA keys; an ECDSA key's size is its curve's "
                              "(--curve p256 or p384)"};
-        if (subject == "--bits")
+        if (outcome.field == F::key_bits)
             return {subject, not_a_key_size(typed.key_bits)};
-        if (subject == "--days") {
+        if (outcome.field == F::days) {
             const std::optional<std::int32_t> days = decimal(typed.days);
             if (days && *days >= 1)
                 return {subject, typed.days + " days end after the year 9999"};
             return {subject, not_a_number_of_days(typed.days)};
         }
-        if (subject == "--cn" || subject == "--org")
-            return {subject,
-                    text_reason(outcome.code, subject == "--cn" ? generate_field::common_name
-                                                                : generate_field::organization)};
+        if (outcome.field == F::common_name || outcome.field == F::organization)
+            return {subject, text_reason(outcome.code, outcome.field == F::common_name
+                                                           ? generate_field::common_name
+                                                           : generate_field::organization)};
         if (is_path_code(outcome.code))
             return path_refusal(outcome.code, "--cert-out", subject);
     }

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "ca/issuance.h"
+#include "ca/show.h"
 #include "cli/diagnostics.h"
-#include "jobs/ca.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
 
@@ -72,6 +73,9 @@ std::optional<InputError> ca_key_inputs(const CaTyped& typed, bool days_given,
         return bad;
     return ca_key_kind(kind, &params->curve, &params->key_bits);
 }
+
+// The option (or argument) by which the command line names a CA job's input.
+std::string ca_option(ca_field field);
 
 // Reports a failed outcome on standard error in the words the generator
 // commands use for the same inputs, or the warnings of a done one, and

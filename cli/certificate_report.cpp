@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/result_text.h"
 #include "cli/diagnostics.h"
-#include "jobs/result_text.h"
 #include "x509/read/cert_loader.h"
 #include "x509/read/cert_walk.h"
 #include "x509/read/signature_check.h"

@@ -1,24 +1,25 @@
-// `crl`: the CA's certificate revocation list, signed now, numbered above
-// every earlier one, kept in the CA folder as crl.pem and written to --out.
+// `crl`: the CA's certificate revocation list, signed now with the store's
+// revocations and its next CRL number, kept in the CA folder as crl.pem and
+// written to --out.
 
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
+#include "ca/revocation.h"
+#include "ca/show.h"
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/revocation_source.h"
-#include "jobs/ca_revocation.h"
-#include "jobs/result_text.h"
 
 namespace {
 
 struct CrlOptions {
     std::string folder;
+    std::string db;
     std::string out;
     std::int32_t days = kCrlDefaultDays;
     bool der = false;
@@ -26,21 +27,22 @@ struct CrlOptions {
 };
 
 int run(const CrlOptions& o) {
-    ca_signing_key ca;
-    std::unique_ptr<CaRevocations> revocations;
-    if (const int status = open_revoking_ca(o.folder, o.ca_passphrase_file, &ca, &revocations);
+    RevokingCa revoking;
+    if (const int status = open_revoking_ca(o.folder, o.ca_passphrase_file, o.db, true, &revoking);
         status != kExitDone)
         return status;
-    const std::vector<crl_entry> entries = revocations->revoked();
-    const std::vector<std::uint8_t> number = revocations->next_crl_number();
-    if (number.empty())
-        return report_error(ca.folder, "the next CRL number cannot be recorded", kExitFailed);
+    certificate_store& store = *revoking.store.store;
+    std::vector<crl_entry> entries;
+    std::vector<std::uint8_t> number;
+    if (const store_status s = crl_entries(store, &entries); !s.ok())
+        return report_store(s);
+    if (const store_status s = next_crl_number(store, &number); !s.ok())
+        return report_store(s);
     ca_crl_params params;
-    params.folder = ca.folder;
     params.days = o.days;
     params.out_path = o.out;
     params.der = o.der;
-    const ca_crl_outcome made = ca_crl(params, ca, entries, number);
+    const ca_crl_outcome made = ca_crl(params, revoking.ca, entries, number);
     if (!made.outcome.ok())
         return report_ca_outcome(made.outcome);
     std::string text = "CRL number " + crl_number_text(made.number) + ", " +
@@ -56,6 +58,7 @@ int run(const CrlOptions& o) {
 CommandRun setup(CLI::App& command) {
     auto o = std::make_shared<CrlOptions>();
     add_ca_dir_option(command, o->folder);
+    add_db_option(command, o->db);
     command.add_option("--out", o->out, "Also write the CRL to this file (PEM, or DER with --der)")
         ->type_name("FILE");
     command

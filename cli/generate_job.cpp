@@ -1,46 +1,23 @@
 #include "cli/generate_job.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
+#include "base/result_text.h"
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/interrupts.h"
 #include "cli/passphrase_input.h"
 #include "jobs/generate.h"
 #include "jobs/generate_inputs.h"
-#include "jobs/result_text.h"
-
-namespace fs = std::filesystem;
 
 namespace {
-
-// The job writes into files beside the targets that only replace the
-// targets once both are complete: a failed or interrupted run leaves the
-// earlier key and certificate as they were.
-std::string staging_path(const std::string& target) {
-    const fs::path path(target);
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".certivane-";
-    name += std::to_string(::getpid());
-    return (path.parent_path() / name).string();
-}
-
-void discard(const std::string& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
 
 // The options as the job's parameters, with the target paths themselves:
 // the rules judge the files the user named.
@@ -101,21 +78,6 @@ int report_outcome(const generate_outcome& outcome, GenerateKind kind, const Gen
     }
     report_error("interrupted");
     return kExitInterrupted;
-}
-
-// Moves the finished files into place, the key first.
-int publish(const generate_params& params, const GenerateOptions& o) {
-    const std::pair<const std::string*, const std::string*> moves[] = {
-        {&params.key_path, &o.key_out}, {&params.output_path, &o.output}};
-    for (const auto& [from, to] : moves) {
-        if (std::rename(from->c_str(), to->c_str()) != 0) {
-            const int error = errno;
-            discard(params.key_path);
-            discard(params.output_path);
-            return report_error(*to, errno_text(error), kExitFailed);
-        }
-    }
-    return kExitDone;
 }
 
 } // namespace
@@ -188,9 +150,6 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
     generate_params params;
     if (const std::optional<InputError> refused = job_params(kind, o, &params))
         return report_error(refused->subject, refused->reason);
-    // The job writes beside the targets; publish() moves both into place.
-    params.key_path = staging_path(o.key_out);
-    params.output_path = staging_path(o.output);
     params.cancel = &interrupted();
     keys::Passphrase passphrase;
     if (const int status = new_key_passphrase(o.encrypt_key, o.passphrase_file,
@@ -200,14 +159,12 @@ int run_generate_job(GenerateKind kind, const GenerateOptions& o) {
         return status;
 
     InterruptGuard guard;
-    generate_outcome outcome =
+    // The job looks at the interrupt flag up to the moment it puts both
+    // files in place, and then puts both or neither: a job that finished
+    // has finished, whenever the interrupt came.
+    const generate_outcome outcome =
         kind == GenerateKind::self_signed ? generate_self_signed(params) : generate_request(params);
-    if (outcome.stage == generate_stage::done && interrupted().load())
-        outcome = generate_outcome{generate_stage::cancelled, 0};
-    if (outcome.stage != generate_stage::done) {
-        discard(params.key_path);
-        discard(params.output_path);
+    if (outcome.stage != generate_stage::done)
         return report_outcome(outcome, kind, o, params);
-    }
-    return publish(params, o);
+    return kExitDone;
 }

@@ -6,9 +6,9 @@
 #include <climits>
 #include <string>
 
-#include "jobs/result_codes.h"
-#include "jobs/result_text.h"
-#include "jobs/same_file.h"
+#include "base/result_text.h"
+#include "ca/result_codes.h"
+#include "x509/write/input_rules.h"
 #include "x509/write/result_codes.h"
 
 namespace {

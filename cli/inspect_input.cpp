@@ -2,8 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/result_text.h"
 #include "cli/certificate_report.h"
-#include "jobs/result_text.h"
 
 void add_inspect_input(CLI::App& command, InspectInput& input) {
     command

@@ -8,11 +8,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/result_text.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
-#include "jobs/result_text.h"
 #include "keys/key_encoding.h"
 #include "x509/write/key_file.h"
 #include "x509/write/result_codes.h"

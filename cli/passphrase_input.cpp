@@ -8,9 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "base/result_text.h"
 #include "base/wipe.h"
 #include "cli/diagnostics.h"
-#include "jobs/result_text.h"
 #include "keys/key_reader.h"
 #include "keys/result_codes.h"
 

@@ -9,12 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/result_text.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/input_rules.h"
 #include "cli/passphrase_input.h"
 #include "jobs/pkcs12_jobs.h"
-#include "jobs/result_text.h"
 #include "keys/key_encoding.h"
 #include "keys/result_codes.h"
 #include "x509/write/result_codes.h"

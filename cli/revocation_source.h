@@ -1,34 +1,38 @@
 #pragma once
-// Where `crl` and `serve` read the CA's revocations: the CA folder's
-// records, behind the server room's RevocationSource.
+// What `revoke`, `unrevoke`, `crl` and `serve` share: the --db option, the
+// CA of the folder with its store, and how a store that cannot be used is
+// told.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "jobs/ca.h"
-#include "server/responder.h"
+#include "ca/issuance.h"
+#include "ca/store.h"
+#include "server/store_source.h"
 
-class CaRevocations : public server::RevocationSource {
-  public:
-    explicit CaRevocations(std::string folder) : folder_(std::move(folder)) {}
-    server::SerialStatus status(std::span<const std::uint8_t> serial) override;
-    std::vector<crl_entry> revoked() override;
-    std::uint64_t revision() override;
-    std::vector<std::uint8_t> next_crl_number() override;
+namespace CLI {
+class App;
+}
 
-  private:
-    std::string folder_;
-    std::mutex mutex_;
+// --db URL: the CA's store when it is not ca.db in the folder.
+void add_db_option(CLI::App& command, std::string& url);
+
+struct RevokingCa {
+    ca_signing_key ca; // the key only when asked for
+    opened_store store;
+    std::unique_ptr<server::StoreRevocations> source;
 };
 
-// The CA of the folder (its key's passphrase asked for when it has one)
-// and its revocations. 0, or the exit status after the error line.
+// The CA of the folder, its key when `with_key` (its passphrase asked for
+// when it has one), and its store. 0, or the exit status after the error
+// line: 2 for a store that cannot be read or reached, 3 for a read-only one.
 int open_revoking_ca(const std::string& folder, const std::string& passphrase_file,
-                     ca_signing_key* ca, std::unique_ptr<CaRevocations>* revocations);
+                     const std::string& db, bool with_key, RevokingCa* out);
+
+// The error line of a store failure, and its exit status.
+int report_store(const store_status& status);
 
 // A CRL number's INTEGER content in decimal.
 std::string crl_number_text(std::span<const std::uint8_t> number);

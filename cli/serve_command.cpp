@@ -23,6 +23,7 @@ constexpr char kDefaultListen[] = "127.0.0.1:8080";
 struct ServeOptions {
     std::string listen = kDefaultListen;
     std::string folder;
+    std::string db;
     std::string ca_passphrase_file;
     std::int32_t crl_days = 7;
 };
@@ -36,11 +37,11 @@ int run(const ServeOptions& o) {
     std::uint16_t port = 0;
     if (!server::split_listen_address(o.listen, &address, &port))
         return report_error("--listen", "'" + o.listen + "': not ADDRESS:PORT with an IP address");
-    ca_signing_key ca;
-    std::unique_ptr<CaRevocations> revocations;
-    if (const int status = open_revoking_ca(o.folder, o.ca_passphrase_file, &ca, &revocations);
+    RevokingCa revoking;
+    if (const int status = open_revoking_ca(o.folder, o.ca_passphrase_file, o.db, true, &revoking);
         status != kExitDone)
         return status;
+    ca_signing_key& ca = revoking.ca;
 
     server::Signer signer;
     signer.ca = ca.certificate;
@@ -48,7 +49,7 @@ int run(const ServeOptions& o) {
     signer.algorithm = ca.algorithm;
     server::ResponderTimes times;
     times.crl_seconds = static_cast<std::int64_t>(o.crl_days) * 86400;
-    server::Responder responder(std::move(signer), *revocations, times);
+    server::Responder responder(std::move(signer), *revoking.source, times);
     server::HttpServer http(
         [&responder](const server::HttpRequest& r) { return responder.handle(r); },
         server::ServerLimits{});
@@ -68,6 +69,8 @@ int run(const ServeOptions& o) {
     std::fflush(stdout);
     http.run();
     std::printf("Stopped.\n");
+    if (const store_status failed = revoking.source->last_failure(); !failed.ok())
+        return report_store(failed);
     return kExitDone;
 }
 
@@ -79,6 +82,7 @@ CommandRun setup(CLI::App& command) {
                     "address serves other machines)")
         ->type_name("ADDR:PORT");
     add_ca_dir_option(command, o->folder);
+    add_db_option(command, o->db);
     command.add_option("--crl-days", o->crl_days, "Lifetime of each CRL signed (default 7 days)")
         ->check(CLI::Range(1, 366))
         ->type_name("N");

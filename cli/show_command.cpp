@@ -12,13 +12,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/result_text.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/inspect_input.h"
 #include "cli/inspect_job.h"
 #include "inspect/details.h"
 #include "inspect/value_json.h"
-#include "jobs/result_text.h"
 
 namespace {
 

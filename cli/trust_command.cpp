@@ -12,12 +12,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "ca/result_codes.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "jobs/result_codes.h"
 #include "truststore/ca_source.h"
 #include "truststore/result_codes.h"
 #include "truststore/trust.h"
+#include "x509/write/result_codes.h"
 
 namespace {
 

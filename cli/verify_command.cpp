@@ -15,9 +15,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/result_text.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
-#include "jobs/result_text.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/result_codes.h"

@@ -16,3 +16,4 @@ inline constexpr ResultText kCodecResultTexts[] = {
     {kCodecNullPointer, "a required buffer of a text codec is missing"},
     {kCodecNoMemory, "out of memory in a text codec"},
 };
+inline const bool kCodecResultTextsRegistered = register_result_texts("codec", kCodecResultTexts);

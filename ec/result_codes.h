@@ -33,3 +33,4 @@ inline constexpr ResultText kEcResultTexts[] = {
     {kEcVerifyFailed, "the ECDSA signature does not match"},
     {kEcRandomOutOfRange, "the random source kept giving numbers out of range"},
 };
+inline const bool kEcResultTextsRegistered = register_result_texts("ec", kEcResultTexts);

@@ -22,3 +22,4 @@ inline constexpr ResultText kHashResultTexts[] = {
     {kSha2BadSelector, "unsupported hash size"},
     {kSha2TagMismatch, "the authentication tags differ"},
 };
+inline const bool kHashResultTextsRegistered = register_result_texts("hash", kHashResultTexts);

@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "jobs/generate_inputs.h"
+#include "keys/key_encoding.h"
 #include "keys/private_key.h"
 #include "rsa/crt_key.h"
 #include "x509/write/cert_request.h"
-#include "x509/write/key_file.h"
+#include "x509/write/pem_writer.h"
 #include "x509/write/result_codes.h"
 #include "x509/write/self_signed.h"
 
@@ -16,9 +17,9 @@ bool cancelled(const generate_params& params) {
     return params.cancel != nullptr && params.cancel->load();
 }
 
-// Key generation, then the key file. Returns done when both went well.
+// Key generation. Returns done when it went well.
 generate_outcome make_key(const generate_params& params, keys::PrivateKey* key) {
-    std::int32_t rc =
+    const std::int32_t rc =
         x509::is_ecdsa(params.sign_scheme)
             ? keys::generate_ec_key(scheme_curve(params.sign_scheme), key)
             : keys::generate_rsa_key(static_cast<std::uint32_t>(params.key_bits), key);
@@ -26,25 +27,31 @@ generate_outcome make_key(const generate_params& params, keys::PrivateKey* key) 
         return {generate_stage::key_generation, rc};
     if (cancelled(params))
         return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
-    rc = params.key_passphrase == nullptr
-             ? write_private_key_file(*key, params.key_path.c_str())
-             : write_private_key_file(*key, params.key_path.c_str(),
-                                      keys::KeyFileFormat::pkcs8_encrypted, params.key_passphrase);
-    if (rc != 0)
-        return {generate_stage::key_file, rc};
-    if (cancelled(params))
-        return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
     return {};
 }
 
-bool is_write_failure(std::int32_t rc) {
-    return rc == kWriteCannotCreate || rc == kWriteFailed || rc == kWriteCannotReplace;
-}
-
-generate_outcome output_outcome(std::int32_t rc) {
-    if (rc == 0)
-        return {};
-    return {is_write_failure(rc) ? generate_stage::output_file : generate_stage::signature, rc};
+// The key file and the output, put in place together: both or neither.
+// The key file is PKCS#1 or SEC 1 in the clear, PKCS#8 under a passphrase.
+generate_outcome publish(const generate_params& params, const keys::PrivateKey& key,
+                         const der_builder& output, std::uint64_t kind) {
+    keys::SecretBytes key_pem;
+    if (const std::int32_t rc = keys::private_key_pem(key,
+                                                      params.key_passphrase == nullptr
+                                                          ? keys::KeyFileFormat::traditional
+                                                          : keys::KeyFileFormat::pkcs8_encrypted,
+                                                      params.key_passphrase, &key_pem);
+        rc != 0)
+        return {generate_stage::key_file, rc};
+    if (cancelled(params))
+        return {generate_stage::cancelled, kGenerateCancelled, generate_field::cancel};
+    const std::string output_pem = pem_text(output.bytes(), kind);
+    const publish_file files[] = {{params.key_path, key_pem.bytes(), 0600},
+                                  {params.output_path, text_bytes(output_pem)}};
+    const publish_result placed = publish_files(files, publish_mode::replace);
+    if (!placed.ok())
+        return {placed.index == 0 ? generate_stage::key_file : generate_stage::output_file,
+                write_code(placed)};
+    return {};
 }
 
 // The steps both jobs share: the input rules, the key and its file.
@@ -95,8 +102,12 @@ generate_outcome generate_self_signed(const generate_params& params) {
         ready.stage != generate_stage::done)
         return ready;
     const rsa_crt_key crt = crt_of(*key);
-    return output_outcome(
-        write_self_signed_certificate(writer_input(params, *key, crt), params.output_path.c_str()));
+    der_builder certificate;
+    if (const std::int32_t rc =
+            build_self_signed_der(writer_input(params, *key, crt), &certificate);
+        rc != 0)
+        return {generate_stage::signature, rc};
+    return publish(params, *key, certificate, kPemCertificate);
 }
 
 generate_outcome generate_request(const generate_params& params) {
@@ -105,8 +116,12 @@ generate_outcome generate_request(const generate_params& params) {
         ready.stage != generate_stage::done)
         return ready;
     const rsa_crt_key crt = crt_of(*key);
-    return output_outcome(
-        write_certificate_request(writer_input(params, *key, crt), params.output_path.c_str()));
+    der_builder request;
+    if (const std::int32_t rc =
+            build_certificate_request_der(writer_input(params, *key, crt), &request);
+        rc != 0)
+        return {generate_stage::signature, rc};
+    return publish(params, *key, request, kPemCertificateRequest);
 }
 
 std::uint64_t generator_key_draws() {

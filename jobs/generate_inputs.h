@@ -11,6 +11,7 @@
 
 #include "jobs/generate.h"
 #include "keys/private_key.h"
+#include "x509/write/input_rules.h"
 
 // A refused input: which one, which alternative name, and why (a code of
 // jobs/result_codes.h, x509/write/result_codes.h or rsa/result_codes.h,
@@ -21,9 +22,6 @@ struct input_problem {
     std::int32_t code = 0; // 0: every input can be used
     explicit operator bool() const { return code != 0; }
 };
-
-// The key sizes the generator makes.
-inline constexpr std::int32_t kGeneratedKeySizes[] = {2048, 3072, 4096};
 
 // A certificate takes at most this many alternative names, each at most
 // kMaxAltName characters; with the upper bounds of the subject texts they
@@ -50,26 +48,7 @@ std::size_t max_characters(generate_field field);
 // refusal is returned; nothing is written.
 input_problem check_generate_inputs(const generate_params& params, generate_kind kind);
 
-// The single rules the checks above are made of, for the other jobs that
-// take inputs of the same kinds (the local CA's). Each gives 0 or the code
-// of its refusal.
-// A text: UTF-8 without control characters, at most max_characters long,
-// not empty when required.
-std::int32_t text_rule(std::string_view text, std::size_t max_characters, bool required);
-// A validity of at least one day that ends by the year 9999.
-std::int32_t days_rule(std::int32_t days);
-// One of kGeneratedKeySizes.
-std::int32_t key_bits_rule(std::int32_t bits);
-// The key length of a key of the kind: for RSA key_bits_rule; an
-// elliptic-curve key takes none (0), its size being its curve's
-// (kKeyBitsWithCurve otherwise).
-std::int32_t key_kind_rule(bool elliptic, std::int32_t bits);
-// A curve by name, as typed: "p256" or "p384" (also "P-256", "secp256r1",
-// "prime256v1", "P-384", "secp384r1", in any case). 0 or kCurveUnknown.
-std::int32_t curve_rule(std::string_view name, keys::EcCurve* out);
 // The generator's scheme of an elliptic-curve key.
 x509::SignScheme ecdsa_scheme(keys::EcCurve curve);
 // The curve of an ECDSA scheme (P-256 for any other).
 keys::EcCurve scheme_curve(x509::SignScheme scheme);
-// A file a job may create or replace through a rename beside it.
-std::int32_t path_rule(const std::string& path);

@@ -3,13 +3,13 @@
 #include <span>
 #include <vector>
 
+#include "ca/key_match.h"
 #include "der/oids.h"
-#include "jobs/key_match.h"
-#include "jobs/same_file.h"
 #include "keys/pkcs12.h"
 #include "keys/result_codes.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/cert_record.h"
+#include "x509/write/input_rules.h"
 #include "x509/write/key_file.h"
 #include "x509/write/pem_writer.h"
 #include "x509/write/result_codes.h"
@@ -130,19 +130,11 @@ pkcs12_outcome import_pkcs12(const pkcs12_import_params& params, pkcs12_import_f
         if (i != leaf)
             others.push_back(contents.certificates[i].der);
     const std::string chain_pem = certificates_pem(others);
-    std::vector<whole_file> files = {
-        {params.key_path, key_pem.bytes(), true},
-        {params.certificate_path,
-         std::span<const std::uint8_t>(
-             reinterpret_cast<const std::uint8_t*>(certificate_pem.data()), certificate_pem.size()),
-         false}};
+    std::vector<publish_file> files = {{params.key_path, key_pem.bytes(), 0600},
+                                       {params.certificate_path, text_bytes(certificate_pem)}};
     if (!params.chain_path.empty() && !others.empty())
-        files.push_back(
-            {params.chain_path,
-             std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(chain_pem.data()),
-                                           chain_pem.size()),
-             false});
-    if (const std::int32_t rc = write_files_whole(files); rc != 0)
+        files.push_back({params.chain_path, text_bytes(chain_pem)});
+    if (const std::int32_t rc = write_code(publish_files(files, publish_mode::replace)); rc != 0)
         return {pkcs12_stage::output_file, rc};
     if (facts != nullptr) {
         facts->chain_certificates = others.size();

@@ -122,3 +122,4 @@ inline constexpr ResultText kKeyResultTexts[] = {
     {kKeyCurveUnsupported,
      "the elliptic-curve key is not on a supported curve (only P-256 and P-384, named)"},
 };
+inline const bool kKeyResultTextsRegistered = register_result_texts("keys", kKeyResultTexts);

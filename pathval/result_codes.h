@@ -56,3 +56,4 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathRevoked, "a certificate of the path is revoked"},
     {kPathRevocationUnknown, "no current revocation information for a certificate of the path"},
 };
+inline const bool kPathResultTextsRegistered = register_result_texts("pathval", kPathResultTexts);

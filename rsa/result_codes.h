@@ -26,3 +26,4 @@ inline constexpr ResultText kRsaResultTexts[] = {
     {kRsaEncodingTooShort, "RSA key too short for this encoding"},
     {kRsaVerifyFailed, "signature verification failed"},
 };
+inline const bool kRsaResultTextsRegistered = register_result_texts("rsa", kRsaResultTexts);

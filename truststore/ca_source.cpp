@@ -1,7 +1,7 @@
 #include "truststore/ca_source.h"
 
-#include "jobs/ca.h"
-#include "jobs/result_codes.h"
+#include "ca/folder.h"
+#include "ca/result_codes.h"
 #include "truststore/files.h"
 #include "truststore/result_codes.h"
 

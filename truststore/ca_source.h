@@ -1,7 +1,7 @@
 #pragma once
 // The CA that a front end installs: a certificate file named by the user, or
 // the ca.crt of a local CA folder (the one named, else the CA jobs' default
-// folder, default_ca_folder() of jobs/ca.h, so that `trust` finds the
+// folder, default_ca_folder() of ca/folder.h, so that `trust` finds the
 // CA where `ca init` made it).
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "truststore/files.h"
 
+#include "base/publish_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,26 +13,6 @@
 namespace trust {
 namespace {
 
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -39,23 +21,11 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 } // namespace
 
 bool replace_file(const std::string& path, const std::string& bytes, unsigned mode) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const bool written =
-        fchmod(fd, static_cast<mode_t>(mode)) == 0 && write_all(fd, bytes) && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    const int folder = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
-    return true;
+    const publish_file file{path,
+                            std::span<const std::uint8_t>(
+                                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                            mode};
+    return publish_files(std::span<const publish_file>(&file, 1), publish_mode::replace).ok();
 }
 
 bool read_file(const std::string& path, std::size_t limit, std::string* bytes) {

@@ -7,9 +7,8 @@
 
 namespace trust {
 
-// Replaces the file whole: a temporary file beside it, written, synced and
-// renamed over it, then the folder synced. False on any failure, leaving
-// the old file as it was.
+// Replaces the file whole with the exact mode (publish_files). False on any
+// failure, leaving the old file as it was.
 bool replace_file(const std::string& path, const std::string& bytes, unsigned mode);
 
 // The file's bytes, at most `limit` of them; false when it cannot be read

@@ -71,3 +71,5 @@ inline constexpr ResultText kTrustResultTexts[] = {
     {kTrustJavaNotThere, "the keystore does not hold the CA after the import"},
     {kTrustJavaStillThere, "the keystore still holds the CA after the removal"},
 };
+inline const bool kTrustResultTextsRegistered =
+    register_result_texts("truststore", kTrustResultTexts);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 #include "truststore/result_codes.h"
 #include "truststore/stores.h"
 
@@ -83,9 +83,6 @@ std::string outcome_line(const Outcome& outcome) {
 }
 
 std::string trust_result_text(std::int32_t code) {
-    for (const ResultText& row : kTrustResultTexts)
-        if (row.code == code)
-            return std::string(row.text);
     return std::string(result_text(code));
 }
 

@@ -17,7 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/show.h"
 
 namespace {
 

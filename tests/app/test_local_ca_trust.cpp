@@ -9,7 +9,8 @@
 // pkexec that stands in for the real one.
 #include "Main.h"
 #include "TrustJob.h"
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/show.h"
 #include "support/qt_process.h"
 #include "test_window.h"
 

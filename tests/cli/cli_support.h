@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 ProcessResult run_cli(const std::vector<std::string>& args, const std::string& folder = {});
 ProcessResult run_openssl(const std::vector<std::string>& args);
@@ -18,21 +19,6 @@ ProcessResult run_openssl(const std::vector<std::string>& args);
 // limit is ignored, so the write returns its error.
 ProcessResult run_cli_with_file_limit(const std::vector<std::string>& args,
                                       const std::string& folder);
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
@@ -54,9 +40,6 @@ const std::vector<Generated>& generated_set();
 // Removes the set and makes it again (the setup step of the ctest fixture);
 // returns the failures, one line each.
 std::string regenerate_set();
-
-// A port the system has just handed out on 127.0.0.1.
-int free_port();
 
 // `openssl s_server -accept 127.0.0.1:<port>` with the further arguments,
 // once it listens; another port is tried when one was taken meanwhile.

@@ -196,4 +196,109 @@ TEST(CliRevocation, ServeAnswersClientsAndVerify) {
     EXPECT_EQ(taken.status, 2);
 }
 
+// The store's revocations: revoke by file and by serial, twice, a foreign
+// certificate refused by name, a hold taken back; the CRL openssl applies,
+// our verify's reason, and the responder's answers for openssl's client.
+TEST(CliRevocation, RevokeThenCrlAndOcspTellClients) {
+    CaFolder ca;
+    const std::string gone = ca.issue("gone.test");
+    const std::string held = ca.issue("held.test");
+    const ProcessResult revoked =
+        run_cli({"revoke", gone, "--reason", "keyCompromise", "--ca-dir", ca.dir});
+    EXPECT_EQ(revoked.status, 0) << revoked.err;
+    EXPECT_TRUE(contains(revoked.out, "(CN=gone.test): revoked on ")) << revoked.out;
+    const ProcessResult again = run_cli({"revoke", ca.serial_of(gone), "--ca-dir", ca.dir});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(contains(again.out, "already revoked; nothing changed")) << again.out;
+    CaFolder other;
+    const ProcessResult foreign =
+        run_cli({"revoke", other.issue("foreign.test"), "--ca-dir", ca.dir});
+    EXPECT_EQ(foreign.status, 2);
+    EXPECT_TRUE(contains(foreign.err, "CN=foreign.test")) << foreign.err;
+    EXPECT_TRUE(contains(foreign.err, "not issued by this CA")) << foreign.err;
+    EXPECT_EQ(run_cli({"revoke", "0A:BC:DE", "--ca-dir", ca.dir}).status, 2);
+    EXPECT_EQ(run_cli({"revoke", gone, "--reason", "bored", "--ca-dir", ca.dir}).status, 2);
+
+    // A hold taken back; a revocation for another reason cannot be.
+    ASSERT_EQ(run_cli({"revoke", held, "--reason", "certificateHold", "--ca-dir", ca.dir}).status,
+              0);
+    const ProcessResult released = run_cli({"unrevoke", held, "--ca-dir", ca.dir});
+    EXPECT_EQ(released.status, 0) << released.err;
+    EXPECT_TRUE(contains(released.out, "hold taken back")) << released.out;
+    const ProcessResult refused = run_cli({"unrevoke", gone, "--ca-dir", ca.dir});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "not on hold")) << refused.err;
+
+    const ProcessResult crl = run_cli({"crl", "--ca-dir", ca.dir});
+    EXPECT_TRUE(contains(crl.out, "1 revoked")) << crl.out << crl.err;
+    const std::string list = ca.dir + "/crl.pem";
+    const ProcessResult openssl_gone =
+        run_openssl({"verify", "-crl_check", "-CAfile", ca.cert, "-CRLfile", list, gone});
+    EXPECT_NE(openssl_gone.status, 0);
+    EXPECT_TRUE(contains(openssl_gone.out + openssl_gone.err, "certificate revoked"));
+    EXPECT_EQ(run_openssl({"verify", "-crl_check_all", "-CAfile", ca.cert, "-CRLfile", list, held})
+                  .status,
+              0);
+    const ProcessResult ours = run_cli({"verify", gone, "--roots", ca.cert, "--crl", list});
+    EXPECT_EQ(ours.status, 1);
+    EXPECT_TRUE(contains(ours.out, "(keyCompromise) (CN=gone.test)")) << ours.out;
+
+    const int port = free_port();
+    Process serve({CERTIVANE_CLI, "serve", "--listen", "127.0.0.1:" + std::to_string(port),
+                   "--ca-dir", ca.dir});
+    ASSERT_TRUE(serve.wait_for_output("Serving", std::chrono::seconds(30)));
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/ocsp";
+    const ProcessResult ocsp = run_openssl({"ocsp", "-issuer", ca.cert, "-cert", gone, "-cert",
+                                            held, "-url", url, "-CAfile", ca.cert, "-resp_text"});
+    EXPECT_TRUE(contains(ocsp.out + ocsp.err, "Response verify OK")) << ocsp.err;
+    EXPECT_TRUE(contains(ocsp.out, gone + ": revoked")) << ocsp.out;
+    EXPECT_TRUE(contains(ocsp.out, "Reason: keyCompromise")) << ocsp.out;
+    EXPECT_TRUE(contains(ocsp.out, held + ": good")) << ocsp.out;
+    serve.stop();
+}
+
+// A CA made with --crl-url and --ocsp-url names its server in what it issues
+// (openssl reads the extensions); verify --check-revocation follows them to
+// a running serve, before and after a revocation.
+TEST(CliRevocation, IssuedCertificatesNameTheServer) {
+    TempFolder t;
+    const std::string dir = t / "ca";
+    const int port = free_port();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const ProcessResult init =
+        run_cli({"ca", "init", "--ca-dir", dir, "--ecdsa", "--cn", "Named CA", "--crl-url",
+                 base + "/crl", "--ocsp-url", base + "/ocsp"});
+    ASSERT_EQ(init.status, 0) << init.err;
+    const std::string leaf = t / "named.crt";
+    ASSERT_EQ(run_cli({"issue", "named.test", "--ca-dir", dir, "--ecdsa", "--key-out",
+                       t / "named.key", "--cert-out", leaf})
+                  .status,
+              0);
+    const ProcessResult ext = run_openssl(
+        {"x509", "-in", leaf, "-noout", "-ext", "crlDistributionPoints,authorityInfoAccess"});
+    EXPECT_TRUE(contains(ext.out, "URI:" + base + "/crl")) << ext.out;
+    EXPECT_TRUE(contains(ext.out, "OCSP - URI:" + base + "/ocsp")) << ext.out;
+    EXPECT_TRUE(contains(ext.out, "CA Issuers - URI:" + base + "/ca.crt")) << ext.out;
+
+    Process serve(
+        {CERTIVANE_CLI, "serve", "--listen", "127.0.0.1:" + std::to_string(port), "--ca-dir", dir});
+    ASSERT_TRUE(serve.wait_for_output("Serving", std::chrono::seconds(30)));
+    const std::vector<std::string> check = {
+        "verify", leaf, "--roots", dir + "/ca.crt", "--check-revocation", "--require-revocation"};
+    const ProcessResult before = run_cli(check);
+    EXPECT_EQ(before.status, 0) << before.out << before.err;
+    ASSERT_EQ(run_cli({"revoke", leaf, "--reason", "superseded", "--ca-dir", dir}).status, 0);
+    const ProcessResult after = run_cli(check);
+    EXPECT_EQ(after.status, 1) << after.out << after.err;
+    EXPECT_TRUE(contains(after.out, "(superseded) (CN=named.test)")) << after.out;
+    serve.stop();
+
+    const ProcessResult bad = run_cli({"ca", "set", "--ca-dir", dir, "--ocsp-url", "ftp://x"});
+    EXPECT_EQ(bad.status, 2);
+    const ProcessResult set =
+        run_cli({"ca", "set", "--ca-dir", dir, "--crl-url", "http://crl.example/ca.crl"});
+    EXPECT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(contains(read_file(dir + "/ca.conf"), "crl_url = http://crl.example/ca.crl"));
+}
+
 } // namespace

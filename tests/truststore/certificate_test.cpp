@@ -7,13 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "jobs/ca.h"
-#include "jobs/result_codes.h"
+#include "ca/issuance.h"
+#include "ca/result_codes.h"
+#include "ca/show.h"
 #include "support/process.h"
 #include "truststore/ca_source.h"
 #include "truststore/certificate.h"
 #include "truststore/result_codes.h"
 #include "truststore/trust.h"
+#include "x509/write/result_codes.h"
 
 namespace fs = std::filesystem;
 

@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "jobs/ca.h"
+#include "ca/issuance.h"
+#include "ca/key_match.h"
+#include "ca/result_codes.h"
+#include "ca/show.h"
 #include "jobs/generate.h"
-#include "jobs/key_match.h"
-#include "jobs/result_codes.h"
 #include "keys/key_reader.h"
 #include "keys/private_key.h"
 #include "keys/result_codes.h"
@@ -22,6 +23,7 @@
 #include "x509/read/cert_files.h"
 #include "x509/read/verify_signature.h"
 #include "x509/write/cert_extensions.h"
+#include "x509/write/result_codes.h"
 
 namespace {
 
@@ -101,7 +103,7 @@ TEST(EcJobs, TheLocalCaRefusesWhatAnEcKeyCannotDo) {
     bits.key_bits = 3072;
     ca_outcome out = ca_init(bits);
     EXPECT_EQ(out.code, kKeyBitsWithCurve);
-    EXPECT_EQ(out.subject, "--bits");
+    EXPECT_EQ(out.field, ca_field::key_bits);
     ca_init_params pss = init;
     pss.folder = dir + "/other";
     pss.pss = true;
@@ -114,7 +116,7 @@ TEST(EcJobs, TheLocalCaRefusesWhatAnEcKeyCannotDo) {
     issue.pss = true;
     out = ca_issue(issue);
     EXPECT_EQ(out.code, kPssWithEcKey);
-    EXPECT_EQ(out.subject, "--pss");
+    EXPECT_EQ(out.field, ca_field::scheme);
     issue.pss = false;
     issue.curve = keys::EcCurve::p384;
     issue.key_bits = 2048;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ca/result_codes.h"
 #include "jobs/generate.h"
 #include "jobs/generate_inputs.h"
-#include "jobs/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/write/result_codes.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/result_text.h"
 #include "der/oids.h"
 #include "der_build.h"
-#include "jobs/result_text.h"
 #include "openssl_kit.h"
 #include "record_oracle.h"
 #include "x509/read/cert_files.h"

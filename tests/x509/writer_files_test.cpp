@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "jobs/result_text.h"
+#include "base/result_text.h"
 #include "writer_test_support.h"
 #include "x509/write/cert_request.h"
 #include "x509/write/key_file.h"

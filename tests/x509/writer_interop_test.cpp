@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ca/result_codes.h"
 #include "jobs/generate.h"
-#include "jobs/result_codes.h"
 #include "openssl_kit.h"
 #include "openssl_oracle.h"
 #include "rsa/keygen.h"
@@ -388,8 +388,9 @@ TEST_F(WriterInterop, GeneratorJobsStopEarly) {
 }
 
 // Files that fail only once written, after the rules let them through: the
-// file size limit stands in for a full disk. The key file fails first with
-// nothing left; a certificate larger than its key fails with the key kept.
+// file size limit stands in for a full disk. The key file fails first; a
+// certificate larger than its key fails after the key was written: either
+// way nothing is left, as the two files appear together or not at all.
 TEST_F(WriterInterop, GeneratorJobsReportWriteFailures) {
     struct Limited {
         const char* what;
@@ -400,7 +401,7 @@ TEST_F(WriterInterop, GeneratorJobsReportWriteFailures) {
     };
     const Limited rows[] = {
         {"key_file", 1000, 0, generate_stage::key_file, false},
-        {"certificate", 4000, 20, generate_stage::output_file, true},
+        {"certificate", 4000, 20, generate_stage::output_file, false},
     };
     for (const Limited& row : rows) {
         SCOPED_TRACE(row.what);

@@ -126,3 +126,5 @@ inline constexpr ResultText kReaderResultTexts[] = {
     {kOcspMalformed, "a malformed OCSP message"},
     {kOcspTooManyRequests, "an OCSP request asks about too many certificates"},
 };
+inline const bool kReaderResultTextsRegistered =
+    register_result_texts("x509/read", kReaderResultTexts);

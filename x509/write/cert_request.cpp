@@ -56,7 +56,7 @@ std::int32_t build_request_info_der(const x509::Subject& subject, const der_buil
     return 0;
 }
 
-std::int32_t write_certificate_request(const cert_input& input, const char* request_path) {
+std::int32_t build_certificate_request_der(const cert_input& input, der_builder* request) {
     if (input.key_bits < 0)
         return kRsaBadKeySize;
     const auto bits = static_cast<std::uint32_t>(input.key_bits);
@@ -68,25 +68,30 @@ std::int32_t write_certificate_request(const cert_input& input, const char* requ
         names.push_back(std::move(name));
     }
     const der_builder alt_names = names.empty() ? der_builder() : general_names_der(names);
-    der_builder info, request;
+    der_builder info;
     std::int32_t rc = 0;
     if (input.key != nullptr) {
         rc = build_request_info_der(input.subject, build_spki_der(*input.key), &info,
                                     alt_names.bytes());
         if (rc == 0)
-            rc = build_signed_der(info, *input.key, sig_alg_of(input.sign_scheme), &request);
+            rc = build_signed_der(info, *input.key, sig_alg_of(input.sign_scheme), request);
     } else {
         rc = build_request_info_der(input.subject, bits, input.modulus, input.public_exponent,
                                     &info, alt_names.bytes());
         if (rc == 0)
             rc = build_signed_der(
                 info, rsa_signing_key{input.modulus, input.private_exponent, bits, input.crt_key},
-                input.sign_scheme, &request);
+                input.sign_scheme, request);
     }
-    if (rc == 0)
-        rc = write_pem_file(request.bytes().data(), request.size(), request_path,
-                            kPemCertificateRequest);
     return rc;
+}
+
+std::int32_t write_certificate_request(const cert_input& input, const char* request_path) {
+    der_builder request;
+    if (const std::int32_t rc = build_certificate_request_der(input, &request); rc != 0)
+        return rc;
+    return write_pem_file(request.bytes().data(), request.size(), request_path,
+                          kPemCertificateRequest);
 }
 
 std::int32_t cert_request_info(der_buffer* out, const char* country, const char* state,

@@ -25,6 +25,9 @@ std::int32_t build_request_info_der(const x509::Subject& subject, std::uint32_t 
 std::int32_t build_request_info_der(const x509::Subject& subject, const der_builder& spki,
                                     der_builder* out, std::span<const std::uint8_t> alt_names = {});
 
+// The signed request DER; opens no file.
+std::int32_t build_certificate_request_der(const cert_input& input, der_builder* request);
+
 // Builds the request for the record's subject, key and alternative names
 // (read strictly as typed names: DNS names, IP and e-mail addresses, in the
 // order given), signs it with the record's scheme and writes it at

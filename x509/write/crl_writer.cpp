@@ -196,5 +196,5 @@ std::int32_t build_ca_crl(const crl_issuer& issuer, const keys::PrivateKey& key,
 }
 
 std::string crl_pem(std::span<const std::uint8_t> der) {
-    return pem_text("X509 CRL", der);
+    return pem_text(der, kPemCrl);
 }

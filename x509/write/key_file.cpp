@@ -33,11 +33,13 @@ std::int32_t write_private_key_file(const keys::PrivateKey& key, const char* key
     keys::SecretBytes pem;
     if (const std::int32_t rc = keys::private_key_pem(key, format, passphrase, &pem); rc != 0)
         return rc;
-    const whole_file file{key_path, pem.bytes(), true};
-    return write_files_whole(std::span<const whole_file>(&file, 1));
+    const publish_file file{key_path, pem.bytes(), 0600};
+    return write_code(
+        publish_files(std::span<const publish_file>(&file, 1), publish_mode::replace));
 }
 
 std::int32_t write_pkcs12_file(std::span<const std::uint8_t> bundle, const char* path) {
-    const whole_file file{path, bundle, true};
-    return write_files_whole(std::span<const whole_file>(&file, 1));
+    const publish_file file{path, bundle, 0600};
+    return write_code(
+        publish_files(std::span<const publish_file>(&file, 1), publish_mode::replace));
 }

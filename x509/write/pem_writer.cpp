@@ -1,15 +1,12 @@
 #include "x509/write/pem_writer.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "base/wipe.h"
-#include "bignum/random.h"
 #include "codec/base64.h"
 #include "der/der_buffer.h"
 #include "x509/write/result_codes.h"
@@ -26,44 +23,11 @@ std::string_view pem_label(std::uint64_t kind) {
         return "CERTIFICATE REQUEST";
     case kPemRsaPrivateKey:
         return "RSA PRIVATE KEY";
+    case kPemCrl:
+        return "X509 CRL";
     default:
         return "CERTIFICATE";
     }
-}
-
-bool write_all(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t done = ::write(fd, data, count);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        count -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// A new file beside path, created exclusively with the final mode so that it
-// is never more widely readable than the target will be.
-int create_beside(const std::string& path, mode_t mode, std::string* temp_path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::uint8_t random[6] = {};
-        RandomBuffer(sizeof random, random);
-        std::string suffix;
-        for (std::uint8_t b : random) {
-            suffix += "0123456789abcdef"[b >> 4];
-            suffix += "0123456789abcdef"[b & 15];
-        }
-        *temp_path = folder + "." + name + "." + suffix + ".tmp";
-        const int fd = ::open(temp_path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 } // namespace
@@ -100,67 +64,51 @@ std::int32_t write_pem_text_file(const char* text, std::uint64_t length, const c
     pem += '\n';
     pem += end;
 
-    const whole_file file{path,
-                          std::span<const std::uint8_t>(
-                              reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()),
-                          kind == kPemRsaPrivateKey};
-    const std::int32_t rc = write_files_whole(std::span<const whole_file>(&file, 1));
+    const publish_file file{path,
+                            std::span<const std::uint8_t>(
+                                reinterpret_cast<const std::uint8_t*>(pem.data()), pem.size()),
+                            kind == kPemRsaPrivateKey ? 0600u : 0666u};
+    const std::int32_t rc =
+        write_code(publish_files(std::span<const publish_file>(&file, 1), publish_mode::replace));
     wipe(pem.data(), pem.size());
     return rc;
 }
 
-std::int32_t write_files_whole(std::span<const whole_file> files) {
-    std::vector<std::string> temps;
-    std::int32_t rc = 0;
-    for (const whole_file& file : files) {
-        std::string temp_path;
-        const int fd = create_beside(file.path, file.private_file ? 0600 : 0666, &temp_path);
-        if (fd < 0) {
-            rc = kWriteCannotCreate;
-            break;
-        }
-        temps.push_back(temp_path);
-        const bool written =
-            write_all(fd, reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()) &&
-            ::fsync(fd) == 0;
-        const bool closed = ::close(fd) == 0;
-        if (!written || !closed) {
-            rc = kWriteFailed;
-            break;
-        }
+std::int32_t write_code(const publish_result& result) {
+    switch (result.step) {
+    case publish_step::done:
+        return 0;
+    case publish_step::create:
+        return kWriteCannotCreate;
+    case publish_step::write:
+        return kWriteFailed;
+    case publish_step::place:
+        break;
+    case publish_step::exists:
+        return kWriteTargetExists;
     }
-    for (std::size_t i = 0; rc == 0 && i < files.size(); ++i) {
-        if (std::rename(temps[i].c_str(), files[i].path.c_str()) != 0)
-            rc = kWriteCannotReplace;
-        else
-            temps[i].clear();
-    }
-    for (const std::string& temp : temps) {
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-    }
-    return rc;
+    return kWriteCannotReplace;
 }
 
-std::string pem_text(std::string_view label, std::span<const std::uint8_t> der) {
-    char* base64 = base64_text(der.data(), der.size());
-    const std::string_view encoded(base64);
-    std::string text;
-    text.reserve(encoded.size() + encoded.size() / kLineLength + 2 * label.size() + 40);
-    text.append("-----BEGIN ").append(label).append("-----\n");
-    for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
-        text += encoded.substr(at, kLineLength);
-        text += '\n';
+std::string pem_text(std::span<const std::uint8_t> der, std::uint64_t kind) {
+    char* text = base64_text(der.data(), der.size());
+    const std::uint64_t chars = (der.size() + 2) / 3 * 4;
+    const std::string_view label = pem_label(kind);
+    std::string pem = "-----BEGIN " + std::string(label) + "-----\n";
+    for (std::uint64_t at = 0; at < chars; at += kLineLength) {
+        pem.append(text + at, static_cast<std::size_t>(std::min(kLineLength, chars - at)));
+        pem += '\n';
     }
-    text.append("-----END ").append(label).append("-----\n");
-    std::free(base64);
-    return text;
+    pem += "-----END " + std::string(label) + "-----\n";
+    wipe(text, static_cast<std::size_t>(chars));
+    std::free(text);
+    return pem;
 }
 
 std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates) {
     std::string text;
     for (std::span<const std::uint8_t> der : certificates)
-        text += pem_text("CERTIFICATE", der);
+        text += pem_text(der, kPemCertificate);
     return text;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// PEM output: Base64 text and the one function that writes files. A file is
-// written beside its target under a temporary name and renamed over it, so
+// PEM output: Base64 text and PEM files, put in place by publish_files, so
 // a failure never leaves a truncated file or destroys the previous one; a
 // key file is owner-only from its first byte.
 
@@ -10,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/publish_files.h"
+
 inline constexpr std::uint64_t kPemCertificate = 0;
 inline constexpr std::uint64_t kPemCertificateRequest = 1;
 inline constexpr std::uint64_t kPemRsaPrivateKey = 2;
+inline constexpr std::uint64_t kPemCrl = 3;
 
 // Standard Base64 of the bytes, "=" padded, no line breaks, zero-terminated,
 // in a malloc'd block the caller frees.
@@ -39,21 +41,17 @@ inline std::int32_t base64_to_crt_user_file(const char* text, std::uint64_t leng
     return write_pem_text_file(text, length, path, kind);
 }
 
-// One file of a set written together.
-struct whole_file {
-    std::string path;
-    std::span<const std::uint8_t> bytes;
-    bool private_file = false; // 0600 from the first byte (keys, bundles); else 0666 less umask
-};
+// The writer's code of a publish_files result (base/publish_files.h): 0,
+// kWriteCannotCreate, kWriteFailed, kWriteCannotReplace or kWriteTargetExists.
+std::int32_t write_code(const publish_result& result);
 
-// Writes each file beside its target under a temporary name (flushed to
-// disk) and, once all are complete, renames them over their targets in
-// order. 0, kWriteCannotCreate, kWriteFailed or kWriteCannotReplace; when a
-// file cannot be written no target is touched and no temporary file remains.
-std::int32_t write_files_whole(std::span<const whole_file> files);
+// The PEM text of DER of the kind, lines of 64 characters.
+std::string pem_text(std::span<const std::uint8_t> der, std::uint64_t kind);
 
-// One PEM block of the DER bytes under the label ("X509 CRL"), in lines of 64.
-std::string pem_text(std::string_view label, std::span<const std::uint8_t> der);
+// Bytes of a text, as publish_files takes them.
+inline std::span<const std::uint8_t> text_bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 // The PEM text of certificates, one "CERTIFICATE" block each, in order.
 std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates);

@@ -1,5 +1,6 @@
 #pragma once
-// Result codes of the certificate writer and the generator jobs. Codes of
+// Result codes of the certificate writer, the generator jobs and the input
+// rules they and the local CA share. Codes of
 // called routines (RSA engine, random source) pass up unchanged.
 
 #include <cstdint>
@@ -42,9 +43,41 @@ inline constexpr std::int32_t kIpv6Invalid = -1315;
 inline constexpr std::int32_t kEmailInvalid = -1316;
 // A permitted subtree that is neither a DNS domain nor an IP range.
 inline constexpr std::int32_t kPermitInvalid = -1317;
+// The target exists and is not to be replaced.
+inline constexpr std::int32_t kWriteTargetExists = -1318;
+
+// The input rules (input_rules.h) that the generator's and the local CA's
+// jobs apply before any key is drawn.
+// A required input (the common name, a file path, an alternative name) is empty.
+inline constexpr std::int32_t kInputEmpty = -1401;
+// A text is not UTF-8, or holds a control character.
+inline constexpr std::int32_t kInputNotText = -1402;
+// A text has more characters than its upper bound (max_characters()).
+inline constexpr std::int32_t kInputTooLong = -1403;
+// The country is not two letters.
+inline constexpr std::int32_t kCountryNotTwoLetters = -1404;
+// More alternative names than kMaxAltNames.
+inline constexpr std::int32_t kTooManyAltNames = -1405;
+// A file path names a folder.
+inline constexpr std::int32_t kPathIsFolder = -1406;
+// A file path names something other than a regular file (a device, a pipe).
+inline constexpr std::int32_t kPathNotRegularFile = -1407;
+// The folder of a file path does not exist.
+inline constexpr std::int32_t kPathFolderMissing = -1408;
+// A part of the folder of a file path is not a folder.
+inline constexpr std::int32_t kPathFolderNotFolder = -1409;
+// The folder of a file path cannot be written to.
+inline constexpr std::int32_t kPathFolderNotWritable = -1410;
+
+// An elliptic curve by a name that is none of P-256 and P-384.
+inline constexpr std::int32_t kCurveUnknown = -1434;
+// A key length given for an elliptic-curve key, whose size is its curve's.
+inline constexpr std::int32_t kKeyBitsWithCurve = -1435;
+// RSASSA-PSS asked of an elliptic-curve key.
+inline constexpr std::int32_t kPssWithEcKey = -1436;
 // A CRL or OCSP input that cannot be written: a serial or number that is
 // not a positive minimal INTEGER, a reason with no code, times out of order.
-inline constexpr std::int32_t kCrlBadInput = -1318;
+inline constexpr std::int32_t kCrlBadInput = -1319;
 
 // The text of each code above.
 inline constexpr ResultText kWriterResultTexts[] = {
@@ -66,5 +99,22 @@ inline constexpr ResultText kWriterResultTexts[] = {
     {kIpv6Invalid, "not a valid IPv6 address"},
     {kEmailInvalid, "not a valid e-mail address"},
     {kPermitInvalid, "not a DNS domain or an IP range such as 192.168.0.0/16"},
+    {kWriteTargetExists, "the file exists and is not replaced"},
+    {kInputEmpty, "a required input is empty"},
+    {kInputNotText, "a text is not UTF-8 or holds a control character"},
+    {kInputTooLong, "a text is longer than its upper bound"},
+    {kCountryNotTwoLetters, "the country is not a two-letter code"},
+    {kTooManyAltNames, "more alternative names than a certificate takes"},
+    {kPathIsFolder, "the file path names a folder"},
+    {kPathNotRegularFile, "the file path names something other than a regular file"},
+    {kPathFolderMissing, "the folder of the file does not exist"},
+    {kPathFolderNotFolder, "a part of the file's folder is not a folder"},
+    {kPathFolderNotWritable, "the folder of the file cannot be written to"},
+    {kCurveUnknown, "the curve is not p256 or p384"},
+    {kKeyBitsWithCurve,
+     "a key length is for RSA keys only; an elliptic-curve key's size is its curve's"},
+    {kPssWithEcKey, "RSASSA-PSS is for RSA keys only; an elliptic-curve key signs with ECDSA"},
     {kCrlBadInput, "a revocation entry or list that cannot be written (serial, reason or times)"},
 };
+inline const bool kWriterResultTextsRegistered =
+    register_result_texts("x509/write", kWriterResultTexts);

@@ -16,13 +16,16 @@ std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t s
     return build_signed_der(tbs, key, input.sign_scheme, out);
 }
 
-std::int32_t write_self_signed_certificate(const cert_input& input, const char* cert_path) {
+std::int32_t build_self_signed_der(const cert_input& input, der_builder* out) {
     cert_stamp stamp;
+    if (const std::int32_t rc = stamp_now(input, &stamp); rc != 0)
+        return rc;
+    return build_certificate_der(input, stamp.serial, stamp.validity, out);
+}
+
+std::int32_t write_self_signed_certificate(const cert_input& input, const char* cert_path) {
     der_builder certificate;
-    std::int32_t rc = stamp_now(input, &stamp);
-    if (rc == 0)
-        rc = build_certificate_der(input, stamp.serial, stamp.validity, &certificate);
-    if (rc != 0)
+    if (const std::int32_t rc = build_self_signed_der(input, &certificate); rc != 0)
         return rc;
     return write_pem_file(certificate.bytes().data(), certificate.size(), cert_path,
                           kPemCertificate);

@@ -13,6 +13,9 @@
 std::int32_t build_certificate_der(const cert_input& input, const std::uint8_t serial[12],
                                    const cert_validity& validity, der_builder* out);
 
+// The certificate for now with a fresh serial; opens no file.
+std::int32_t build_self_signed_der(const cert_input& input, der_builder* out);
+
 // Builds the certificate for now with a fresh serial and writes it at
 // cert_path. 0 when the file was written; otherwise the failing step's code
 // and the target is left as it was.

@@ -4,7 +4,8 @@
 #include <set>
 #include <string>
 
-#include "jobs/result_text.h"
+#include "all_result_codes.h" // every room's result_codes.h in the tree
+#include "base/result_text.h"
 
 namespace {
 
@@ -14,8 +15,8 @@ TEST(ResultText, EveryCodeHasItsOwnText) {
     std::set<std::int32_t> codes;
     std::set<std::string> texts;
     std::size_t rows = 0;
-    for (const auto table : result_text_tables()) {
-        for (const ResultText& row : table) {
+    for (const ResultTable& table : result_text_tables()) {
+        for (const ResultText& row : table.rows) {
             ++rows;
             EXPECT_LT(row.code, 0) << row.text;
             EXPECT_TRUE(codes.insert(row.code).second) << row.code << " is defined twice";
@@ -26,6 +27,17 @@ TEST(ResultText, EveryCodeHasItsOwnText) {
         }
     }
     EXPECT_GT(rows, 0u);
+}
+
+// Each result_codes.h of the tree registers its table once, under its own
+// folder: a room whose header forgets to register is named here.
+TEST(ResultText, EveryRoomRegistersItsTable) {
+    std::multiset<std::string> registered;
+    for (const ResultTable& table : result_text_tables())
+        registered.insert(std::string(table.room));
+    for (const char* room : kResultCodeRooms)
+        EXPECT_EQ(registered.count(room), 1u) << room << "/result_codes.h";
+    EXPECT_EQ(registered.size(), std::size(kResultCodeRooms));
 }
 
 TEST(ResultText, SuccessAndUnknownCodes) {

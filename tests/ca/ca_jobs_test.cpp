@@ -16,11 +16,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "jobs/ca.h"
-#include "jobs/result_codes.h"
+#include "ca/issuance.h"
+#include "ca/result_codes.h"
+#include "ca/show.h"
 #include "keys/result_codes.h"
-#include "openssl_kit.h"
 #include "rsa/result_codes.h"
+#include "x509/openssl_kit.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 #include "x509/write/result_codes.h"
@@ -61,6 +62,30 @@ const std::string& shared_ca() {
         return path;
     }();
     return folder;
+}
+
+// What a refusal concerns: the input by its field, or the folder, file or
+// name it names.
+std::string about(const ca_outcome& outcome) {
+    switch (outcome.field) {
+    case ca_field::none:
+        return outcome.subject;
+    case ca_field::folder:
+        return "field:folder";
+    case ca_field::names:
+        return "field:names";
+    case ca_field::common_name:
+        return "field:common_name";
+    case ca_field::organization:
+        return "field:organization";
+    case ca_field::key_bits:
+        return "field:key_bits";
+    case ca_field::scheme:
+        return "field:scheme";
+    case ca_field::days:
+        return "field:days";
+    }
+    return "?";
 }
 
 std::string ca_file(const std::string& folder, const char* name) {
@@ -165,16 +190,17 @@ TEST(CaJobs, InitRefusesBadInputBeforeDrawingAKey) {
         const char* subject;
     };
     const Case cases[] = {
-        {"bits", [](ca_init_params& p) { p.key_bits = 1024; }, kRsaBadKeySize, "--bits"},
-        {"days", [](ca_init_params& p) { p.validity_days = 0; }, kValidityOutOfRange, "--days"},
+        {"bits", [](ca_init_params& p) { p.key_bits = 1024; }, kRsaBadKeySize, "field:key_bits"},
+        {"days", [](ca_init_params& p) { p.validity_days = 0; }, kValidityOutOfRange, "field:days"},
         {"permit",
          [](ca_init_params& p) {
              p.permitted = {"myapp.test", "10.0.0.1/8"};
          },
          kPermitInvalid, "10.0.0.1/8"},
-        {"cn", [](ca_init_params& p) { p.common_name = "\xC3"; }, kInputNotText, "--cn"},
+        {"cn", [](ca_init_params& p) { p.common_name = "\xC3"; }, kInputNotText,
+         "field:common_name"},
         {"org", [](ca_init_params& p) { p.organization = std::string(65, 'o'); }, kInputTooLong,
-         "--org"},
+         "field:organization"},
     };
     for (const Case& c : cases) {
         ca_init_params params;
@@ -183,7 +209,7 @@ TEST(CaJobs, InitRefusesBadInputBeforeDrawingAKey) {
         const ca_outcome outcome = ca_init(params);
         EXPECT_EQ(outcome.stage, ca_stage::invalid_input) << c.what;
         EXPECT_EQ(outcome.code, c.code) << c.what;
-        EXPECT_EQ(outcome.subject, c.subject) << c.what;
+        EXPECT_EQ(about(outcome), c.subject) << c.what;
         EXPECT_FALSE(fs::exists(folder)) << c.what;
     }
 }
@@ -278,7 +304,7 @@ TEST(CaJobs, IssueRefusesBeforeWritingAnything) {
     };
     const Case cases[] = {
         {"no names", [](ca_issue_params& p) { p.names.clear(); }, ca_stage::invalid_input,
-         kCaNoNames, "NAME"},
+         kCaNoNames, "field:names"},
         {"space",
          [](ca_issue_params& p) {
              p.names = {"ok.test", "exa mple"};
@@ -289,7 +315,7 @@ TEST(CaJobs, IssueRefusesBeforeWritingAnything) {
         {"address", [](ca_issue_params& p) { p.names = {"1.2.3.999"}; }, ca_stage::invalid_input,
          kIpv4Invalid, "1.2.3.999"},
         {"bits", [](ca_issue_params& p) { p.key_bits = 1000; }, ca_stage::invalid_input,
-         kRsaBadKeySize, "--bits"},
+         kRsaBadKeySize, "field:key_bits"},
         {"same files", [&](ca_issue_params& p) { p.key_path = p.cert_path; },
          ca_stage::invalid_input, kKeyAndOutputSameFile, out + "/x.crt"},
         {"over the CA key",
@@ -316,7 +342,7 @@ TEST(CaJobs, IssueRefusesBeforeWritingAnything) {
         const ca_outcome outcome = ca_issue(params);
         EXPECT_EQ(outcome.stage, c.stage) << c.what;
         EXPECT_EQ(outcome.code, c.code) << c.what;
-        EXPECT_EQ(outcome.subject, c.subject) << c.what;
+        EXPECT_EQ(about(outcome), c.subject) << c.what;
     }
     EXPECT_TRUE(fs::is_empty(out));
     EXPECT_EQ(mode_of(ca_file(shared_ca(), kCaKeyName)), 0600u);

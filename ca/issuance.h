@@ -1,7 +1,7 @@
 #pragma once
-// The local certificate authority: one CA in a folder of its own (ca.crt,
-// ca.key), and the jobs both front ends run on it: create it, show it, issue
-// a fresh key with a certificate for some names, and sign a request.
+// The local certificate authority's issuing jobs, run by both front ends on
+// one CA in a folder of its own (folder.h): create it, issue a fresh key
+// with a certificate for some names, and sign a request.
 //
 // The folder holds the CA's key, so it is created owner-only and its key is
 // owner-only from its first byte; a CA is never replaced (every machine that
@@ -14,38 +14,29 @@
 #include <string>
 #include <vector>
 
+#include "ca/folder.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
 #include "x509/read/cert_record.h"
 
-// The folder's two files.
-inline constexpr char kCaCertificateName[] = "ca.crt";
-inline constexpr char kCaKeyName[] = "ca.key";
+// Where a job stopped. `code` says why (result_text); `field` names the
+// input it concerns, which each front end spells its own way (the command
+// line by option, the window by its control), or else `subject` says what
+// it is about: the folder, a file, or a name as typed. Each job first applies
+// the input rules the generator's jobs do (x509/write/input_rules.h) and the
+// name rules (typed_names.h), so that a refused input costs no key and
+// writes nothing.
+enum class ca_field : std::uint8_t {
+    none,
+    folder,       // no folder given and none by default
+    names,        // the names to issue for: none given
+    common_name,  // the common name, given or the first name
+    organization, // the CA's organization
+    key_bits,     // the key length (or one given with a curve)
+    scheme,       // RSASSA-PSS asked of an elliptic-curve key
+    days,         // the validity
+};
 
-// Lifetimes when none is asked for: ten calendar years for the CA, 397 days
-// (the longest browsers accept) for what it issues.
-inline constexpr std::int32_t kCaDefaultYears = 10;
-inline constexpr std::int32_t kLeafDefaultDays = 397;
-
-// The folder the CA lives in when none is given: $CERTIVANE_CA_DIR, else
-// ${XDG_DATA_HOME:-$HOME/.local/share}/certivane/ca (an XDG_DATA_HOME that is
-// not absolute is ignored, as the XDG rules say). Empty when neither
-// CERTIVANE_CA_DIR nor HOME names one.
-std::string default_ca_folder();
-
-// Where `issue` and `sign` write when no file is given: "./<name>.<ext>" for
-// the first name, a wildcard's "*" written "_wildcard". Empty for a text
-// that is no name.
-std::string default_output_path(const std::string& first_name, const std::string& extension);
-
-// "Certivane local CA <user>@<host>", at most 64 characters.
-std::string default_ca_common_name();
-
-// Where a job stopped. `code` says why (result_text), `subject` what it is
-// about: the folder, a file, a name, or the input by its option name
-// ("--days", "--cn", "--bits", "--org"). Each job first applies the input
-// rules the generator's jobs do (generate_inputs.h) and the name rules
-// (typed_names.h), so that a refused input costs no key and writes nothing.
 enum class ca_stage : std::int32_t {
     done,
     invalid_input,   // refused before anything was read or made: nothing written
@@ -63,6 +54,7 @@ enum class ca_stage : std::int32_t {
 struct ca_outcome {
     ca_stage stage = ca_stage::done;
     std::int32_t code = 0;
+    ca_field field = ca_field::none;
     std::string subject;
     // What a finished job wrote and noticed.
     std::string certificate_path;
@@ -122,35 +114,9 @@ struct ca_sign_params {
     const std::atomic<bool>* cancel = nullptr;
 };
 
-// What `ca show` and the window's tab tell about a folder.
-struct ca_status {
-    std::string folder;
-    bool present = false;  // ca.crt is there
-    std::int32_t code = 0; // why it cannot be used (ca.crt unreadable, not a CA, no key, ...)
-    std::string subject;   // "CN=..., O=..."
-    std::int64_t not_before = 0;
-    std::int64_t not_after = 0;
-    std::string fingerprint;            // SHA-256 of ca.crt's DER, "AB:CD:..."
-    std::string key_text;               // "RSA 3072 bits, RSA with SHA256 (PKCS#1)",
-                                        // "EC P-256, ECDSA with SHA256"
-    std::vector<std::string> permitted; // name constraints, as typed at init
-    bool key_present = false;
-    bool key_exposed = false;   // ca.key may be read by the group or others
-    bool key_protected = false; // ca.key is under a passphrase
-};
-
 ca_outcome ca_init(const ca_init_params& params);
 ca_outcome ca_issue(const ca_issue_params& params);
 ca_outcome ca_sign(const ca_sign_params& params);
-ca_status ca_show(const std::string& folder);
-
-// True when the folder's ca.key is under a passphrase, so that a front end
-// asks for it once before issuing or signing (a wrong one is then refused
-// by the job with kKeyWrongPassphrase).
-bool ca_key_protected(const std::string& folder);
-
-// "2036-12-17 10:00:00 UTC".
-std::string utc_text(std::int64_t seconds);
 
 // The CA's certificate and key, read and checked as issuing reads them, and
 // the algorithm it signs with: for the revocation lists and OCSP answers.
