@@ -5,7 +5,7 @@
 PACKAGES := cmake ninja-build g++ make pkg-config \
 	qt6-base-dev qt6-base-dev-tools libgl-dev \
 	libgtest-dev libgmock-dev libbenchmark-dev libgmp-dev libssl-dev \
-	libcli11-dev nlohmann-json3-dev ccache \
+	libcli11-dev nlohmann-json3-dev ccache libboost-dev libboost-system-dev \
 	openssl python3 python3-cryptography python3-ecdsa gnutls-bin ca-certificates xvfb xauth valgrind \
 	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \

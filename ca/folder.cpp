@@ -11,6 +11,7 @@
 
 #include "ca/key_match.h"
 #include "ca/result_codes.h"
+#include "ca/store.h"
 #include "codec/utf8.h"
 #include "keys/key_reader.h"
 #include "keys/result_codes.h"
@@ -135,6 +136,17 @@ std::int32_t load_ca(const std::string& folder, const keys::Passphrase* passphra
     ca->key_exposed = facts.readable_by_others;
     if (!key_belongs_to(ca->key, cert))
         return kKeyCertificateMismatch;
+    ca->crl_url = ca_conf_value(folder, "crl_url");
+    ca->ocsp_url = ca_conf_value(folder, "ocsp_url");
+    ca->ca_issuers_url = ca_issuers_url_beside(ca->ocsp_url.empty() ? ca->crl_url : ca->ocsp_url);
     subject->clear();
     return 0;
+}
+
+std::string ca_issuers_url_beside(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return {};
+    const std::size_t path = url.find('/', scheme + 3);
+    return url.substr(0, path) + "/ca.crt";
 }

@@ -64,7 +64,16 @@ struct LoadedCa {
     x509::Certificate certificate;
     keys::PrivateKey key;
     bool key_exposed = false; // ca.key may be read by the group or others
+    // Where its leaves tell clients to look for revocation (ca.conf's
+    // crl_url and ocsp_url, and the CA certificate beside them), or empty.
+    std::string crl_url;
+    std::string ocsp_url;
+    std::string ca_issuers_url;
 };
+
+// The URL of the CA certificate that `serve` publishes beside a CRL or OCSP
+// URL: the same scheme, host and port, path /ca.crt. Empty for an empty URL.
+std::string ca_issuers_url_beside(const std::string& url);
 
 // Why a folder's CA cannot issue: 0, or a code (kCaMissing, kCaNotCa,
 // kCaExpired, a reader's code, kKeyCertificateMismatch) with the file it

@@ -427,3 +427,17 @@ ca_outcome ca_sign(const ca_sign_params& params) {
         done.names.push_back(general_name_text(n.value, n.kind));
     return done;
 }
+
+ca_outcome ca_load_signing_key(const std::string& given, const keys::Passphrase* passphrase,
+                               ca_signing_key* out) {
+    out->folder = resolve_ca_folder(given);
+    if (out->folder.empty())
+        return refused(ca_stage::invalid_input, kCaFolderUnknown, ca_field::folder);
+    LoadedCa ca;
+    if (ca_outcome loaded = load(out->folder, passphrase, &ca); !loaded.ok())
+        return loaded;
+    out->algorithm = issuing_algorithm(ca, false);
+    out->certificate = std::move(ca.certificate);
+    out->key = std::move(ca.key);
+    return {};
+}

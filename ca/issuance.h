@@ -17,6 +17,7 @@
 #include "ca/folder.h"
 #include "keys/passphrase.h"
 #include "keys/private_key.h"
+#include "x509/read/cert_record.h"
 
 // Where a job stopped. `code` says why (result_text); `field` names the
 // input it concerns, which each front end spells its own way (the command
@@ -116,3 +117,14 @@ struct ca_sign_params {
 ca_outcome ca_init(const ca_init_params& params);
 ca_outcome ca_issue(const ca_issue_params& params);
 ca_outcome ca_sign(const ca_sign_params& params);
+
+// The CA's certificate and key, read and checked as issuing reads them, and
+// the algorithm it signs with: for the revocation lists and OCSP answers.
+struct ca_signing_key {
+    std::string folder;
+    x509::Certificate certificate;
+    keys::PrivateKey key;
+    x509::SigAlg algorithm = x509::SigAlg::unknown;
+};
+ca_outcome ca_load_signing_key(const std::string& folder, const keys::Passphrase* passphrase,
+                               ca_signing_key* out);

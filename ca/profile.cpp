@@ -82,6 +82,9 @@ std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builde
     // A certificate without a subject names itself only in its alternative
     // names, which must then be critical.
     e.subject_alt_names_critical = leaf.subject.size() <= 2;
+    e.crl_url = ca.crl_url;
+    e.ocsp_url = ca.ocsp_url;
+    e.ca_issuers_url = ca.ca_issuers_url;
     der_builder certificate;
     if (const std::int32_t rc = build_issued_certificate(parts, ca.key, &certificate); rc != 0)
         return rc;

@@ -54,6 +54,16 @@ inline constexpr std::int32_t kStoreAlreadyRevoked = -1913;
 inline constexpr std::int32_t kStoreBadRecord = -1914;
 inline constexpr std::int32_t kStoreConfigUnwritable = -1915;
 inline constexpr std::int32_t kStoreFailed = -1916;
+inline constexpr std::int32_t kStoreNotOnHold = -1917;
+
+// Revocation.
+// A certificate this CA did not issue (another issuer, or a signature that
+// does not verify under the CA).
+inline constexpr std::int32_t kCaNotIssuedHere = -1440;
+// A CRL lifetime outside 1 to 366 days.
+inline constexpr std::int32_t kCrlDaysOutOfRange = -1441;
+// Neither a serial number in hex nor a certificate file.
+inline constexpr std::int32_t kCaNotSerialOrFile = -1442;
 
 // The text of each code above.
 inline constexpr ResultText kCaResultTexts[] = {
@@ -90,5 +100,10 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kStoreBadRecord, "the certificate's row lacks its serial, fingerprint or DER"},
     {kStoreConfigUnwritable, "ca.conf could not be written"},
     {kStoreFailed, "the certificate store failed"},
+    {kStoreNotOnHold,
+     "the certificate is not on hold: only a revocation for certificateHold can be taken back"},
+    {kCaNotIssuedHere, "the certificate was not issued by this CA"},
+    {kCrlDaysOutOfRange, "a CRL is valid for 1 to 366 days"},
+    {kCaNotSerialOrFile, "neither a serial number in hex nor a certificate file"},
 };
 inline const bool kCaResultTextsRegistered = register_result_texts("ca", kCaResultTexts);

@@ -171,6 +171,36 @@ class sql_store final : public certificate_store {
         });
     }
 
+    store_status revocations(std::vector<stored_revocation>& out) override {
+        return guarded([&] {
+            out.clear();
+            for (const sql_row& row :
+                 db_->run("SELECT serial, revoked_at, revocation_reason FROM certificates"
+                          " WHERE status = 'revoked' ORDER BY revoked_at, id",
+                          {}))
+                out.push_back(
+                    {row[0].value_or(""), integer_of(row[1]).value_or(0), row[2].value_or("")});
+        });
+    }
+
+    store_status release_hold(const std::string& serial) override {
+        return guarded([&] {
+            write_transaction transaction(*db_);
+            const std::string key = store_serial(serial);
+            const std::vector<sql_row> rows =
+                db_->run("SELECT status, revocation_reason FROM certificates WHERE serial = $1",
+                         {sql_value::of(key)});
+            if (rows.empty())
+                store_fail(kStoreNotFound, serial);
+            if (rows[0][0] != "revoked" || rows[0][1] != "certificateHold")
+                store_fail(kStoreNotOnHold, serial);
+            db_->run("UPDATE certificates SET status = 'issued', revoked_at = NULL,"
+                     " revocation_reason = NULL WHERE serial = $1",
+                     {sql_value::of(key)});
+            transaction.commit();
+        });
+    }
+
     store_status next_crl_number(std::int64_t& out) override {
         return guarded([&] {
             write_transaction transaction(*db_);

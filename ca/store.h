@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The SQLite database in a CA folder, and the folder's settings file.
@@ -75,6 +76,13 @@ struct store_filter {
     std::optional<std::int64_t> limit;
 };
 
+// One revoked certificate, as a CRL lists it.
+struct stored_revocation {
+    std::string serial; // hex, as store_serial() writes it
+    std::int64_t revoked_at = 0;
+    std::string reason; // RFC 5280's spelling ("keyCompromise"), empty when none was given
+};
+
 struct store_counts {
     std::int64_t issued = 0; // every certificate recorded
     std::int64_t valid = 0;  // not revoked and within its validity
@@ -101,6 +109,11 @@ class certificate_store {
     // kStoreNotFound, or kStoreAlreadyRevoked leaving the first revocation.
     virtual store_status mark_revoked(const std::string& serial, std::int64_t when,
                                       const std::string& reason) = 0;
+    // Every revoked certificate, oldest revocation first: only what a CRL needs.
+    virtual store_status revocations(std::vector<stored_revocation>& out) = 0;
+    // Takes back a revocation on hold (reason certificateHold): the row is
+    // issued again. kStoreNotFound, or kStoreNotOnHold leaving it as it is.
+    virtual store_status release_hold(const std::string& serial) = 0;
     // The next CRL number: 1 first, then strictly increasing, never handed
     // out twice even to processes asking at once.
     virtual store_status next_crl_number(std::int64_t& out) = 0;
@@ -132,6 +145,15 @@ opened_store open_store(const std::string& ca_folder, const std::string& db_url,
 // $CERTIVANE_DB, else the "db = ..." line of the folder's ca.conf, else
 // empty (ca.db in the folder).
 std::string store_url_for(const std::string& ca_folder, const std::string& explicit_url);
+
+// The value of a "<key> = ..." line of the folder's ca.conf (db, crl_url,
+// ocsp_url); empty when there is none.
+std::string ca_conf_value(const std::string& ca_folder, std::string_view key);
+
+// Writes (or replaces, or with an empty value removes) the "<key> = value"
+// line of the folder's ca.conf, keeping its other lines; replaced whole.
+store_status write_ca_conf_value(const std::string& ca_folder, std::string_view key,
+                                 const std::string& value);
 
 // Writes (or replaces) the "db = URL" line of the folder's ca.conf, keeping
 // its other lines; the file is replaced whole. An empty URL removes the line.

@@ -43,12 +43,12 @@ std::vector<std::string> read_conf_lines(const std::string& folder) {
     return lines;
 }
 
-// The value of a "db = ..." line, if the line is one.
-bool db_line(const std::string& line, std::string& value) {
+// The value of a "<key> = ..." line, if the line is one.
+bool key_line(const std::string& line, std::string_view key, std::string& value) {
     const std::string text = trim(line);
-    if (text.rfind("db", 0) != 0)
+    if (text.rfind(key, 0) != 0)
         return false;
-    const std::string rest = trim(std::string_view(text).substr(2));
+    const std::string rest = trim(std::string_view(text).substr(key.size()));
     if (rest.empty() || rest[0] != '=')
         return false;
     value = trim(std::string_view(rest).substr(1));
@@ -122,26 +122,31 @@ store_status read_postgres_url(const std::string& url, postgres_target& out) {
     return {};
 }
 
+std::string ca_conf_value(const std::string& ca_folder, std::string_view key) {
+    std::string value;
+    for (const std::string& line : read_conf_lines(ca_folder))
+        if (key_line(line, key, value))
+            return value;
+    return {};
+}
+
 std::string store_url_for(const std::string& ca_folder, const std::string& explicit_url) {
     if (!explicit_url.empty())
         return explicit_url;
     if (const char* env = std::getenv(kStoreUrlVariable); env != nullptr && *env != '\0')
         return env;
-    std::string value;
-    for (const std::string& line : read_conf_lines(ca_folder))
-        if (db_line(line, value))
-            return value;
-    return {};
+    return ca_conf_value(ca_folder, "db");
 }
 
-store_status write_store_url(const std::string& ca_folder, const std::string& url) {
+store_status write_ca_conf_value(const std::string& ca_folder, std::string_view key,
+                                 const std::string& value) {
     std::string text;
     std::string ignored;
     for (const std::string& line : read_conf_lines(ca_folder))
-        if (!db_line(line, ignored))
+        if (!key_line(line, key, ignored))
             text += line + "\n";
-    if (!url.empty())
-        text += "db = " + url + "\n";
+    if (!value.empty())
+        text += std::string(key) + " = " + value + "\n";
     // Beside the target, then renamed over it: ca.conf is whole or as it was.
     const std::string target = conf_path(ca_folder);
     std::string staged = target + ".XXXXXX";
@@ -159,4 +164,8 @@ store_status write_store_url(const std::string& ca_folder, const std::string& ur
         ::close(dir);
     }
     return {};
+}
+
+store_status write_store_url(const std::string& ca_folder, const std::string& url) {
+    return write_ca_conf_value(ca_folder, "db", url);
 }

@@ -1,6 +1,7 @@
 // `ca init` and `ca show`: the local certificate authority's folder, made
 // once and never replaced, and what it holds.
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result_text.h"
+#include "ca/store.h"
 #include "cli/ca_job.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
@@ -29,6 +31,14 @@ struct InitOptions {
     std::vector<std::string> permitted;
     bool encrypt_key = false;
     std::string passphrase_file;
+    std::string crl_url;
+    std::string ocsp_url;
+};
+
+struct SetOptions {
+    std::string folder;
+    std::string crl_url;
+    std::string ocsp_url;
 };
 
 struct ShowOptions {
@@ -73,7 +83,48 @@ void print_status_json(const ca_status& s) {
     std::fputs((text + "\n").c_str(), stdout);
 }
 
+// A URL clients fetch from: http:// or https://, printable ASCII without
+// spaces (it is written into every certificate issued).
+bool usable_url(const std::string& url) {
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0)
+        return false;
+    return url.size() <= 1024 &&
+           std::all_of(url.begin(), url.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
+std::optional<InputError> check_urls(const std::string& crl_url, const std::string& ocsp_url) {
+    for (const auto& [option, url] : {std::pair{"--crl-url", &crl_url}, {"--ocsp-url", &ocsp_url}})
+        if (!url->empty() && !usable_url(*url))
+            return InputError{option, "'" + *url + "': not an http:// or https:// URL"};
+    return std::nullopt;
+}
+
+// Records the URLs in the folder's ca.conf; what is not given stays.
+int record_urls(const std::string& folder, const std::string& crl_url,
+                const std::string& ocsp_url) {
+    for (const auto& [key, url] : {std::pair{"crl_url", &crl_url}, {"ocsp_url", &ocsp_url}}) {
+        if (url->empty())
+            continue;
+        if (const store_status s = write_ca_conf_value(folder, key, *url); !s.ok())
+            return report_error(store_message(s), kExitFailed);
+        std::printf("%s = %s\n", key, url->c_str());
+    }
+    return kExitDone;
+}
+
+int run_set(const SetOptions& o) {
+    if (std::optional<InputError> bad = check_urls(o.crl_url, o.ocsp_url))
+        return report_error(bad->subject, bad->reason);
+    const ca_status status = ca_show(o.folder);
+    if (!status.present)
+        return report_error(status.folder.empty() ? "--ca-dir" : status.folder,
+                            result_text(status.code));
+    return record_urls(status.folder, o.crl_url, o.ocsp_url);
+}
+
 int run_init(const InitOptions& o, bool days_given) {
+    if (std::optional<InputError> bad = check_urls(o.crl_url, o.ocsp_url))
+        return report_error(bad->subject, bad->reason);
     ca_init_params params;
     params.folder = o.folder;
     params.common_name = o.common_name;
@@ -97,6 +148,9 @@ int run_init(const InitOptions& o, bool days_given) {
         out += "Key:         " + outcome.key_path + " (owner-only; keep it secret)\n";
         std::fputs(out.c_str(), stdout);
         print_status(status);
+        if (const int recorded = record_urls(status.folder, o.crl_url, o.ocsp_url);
+            recorded != kExitDone)
+            return recorded;
     }
     return report_ca_outcome(outcome, typed);
 }
@@ -158,18 +212,37 @@ CommandRun setup(CLI::App& command) {
                      "standard input); without it the terminal asks twice")
         ->type_name("FILE")
         ->needs(encrypt);
+    const std::string crl_help = "The CRL's URL that issued certificates name as their "
+                                 "distribution point (serve's /crl: http://HOST:PORT/crl)";
+    const std::string ocsp_help = "The OCSP responder's URL that issued certificates name in "
+                                  "their authority information access (serve's /ocsp); the "
+                                  "CA certificate's URL /ca.crt beside it is named too";
+    init->add_option("--crl-url", i.crl_url, crl_help)->type_name("URL");
+    init->add_option("--ocsp-url", i.ocsp_url, ocsp_help)->type_name("URL");
+    auto set_options = std::make_shared<SetOptions>();
+    CLI::App* set = command.add_subcommand(
+        "set", "Change an existing CA's settings: where its certificates send clients for "
+               "revocation (certificates issued from then on)");
+    add_ca_dir_option(*set, set_options->folder);
+    set->add_option("--crl-url", set_options->crl_url, crl_help)->type_name("URL");
+    set->add_option("--ocsp-url", set_options->ocsp_url, ocsp_help)->type_name("URL");
     CLI::App* show = command.add_subcommand(
         "show", "Show the CA's folder, subject, validity and SHA-256 fingerprint");
     add_ca_dir_option(*show, show_options->folder);
     show->add_flag("--json", show_options->json, "Print the facts as one JSON object");
-    return [init_options, show_options, init, days] {
+    return [init_options, show_options, set_options, init, set, days] {
         if (init->parsed())
             return run_init(*init_options, days->count() > 0);
+        if (set->parsed())
+            return run_set(*set_options);
         return run_show(*show_options);
     };
 }
 
 const CommandRegistration registration{
-    {"ca", "The local certificate authority: `ca init` creates it, `ca show` shows it", &setup}};
+    {"ca",
+     "The local certificate authority: `ca init` creates it, `ca show` shows it, `ca set` "
+     "changes its settings",
+     &setup}};
 
 } // namespace

@@ -21,7 +21,10 @@
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/result_codes.h"
+#include "pathval/revocation.h"
 #include "pathval/validate.h"
+#include "server/revocation_fetch.h"
+#include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 
 namespace {
@@ -34,6 +37,9 @@ struct VerifyOptions {
     std::string profile;
     std::uint32_t max_depth = pathval::kDefaultMaxDepth;
     bool json = false;
+    std::vector<std::string> crl_files;
+    bool check_revocation = false;
+    bool require_revocation = false;
     const CLI::Option* host_option = nullptr;
     const CLI::Option* at_option = nullptr;
 };
@@ -155,6 +161,28 @@ int run(const VerifyOptions& o) {
             std::fprintf(stderr, "%s: %s: certificate %zu left out: %s\n", kProgramName.data(),
                          r.path.c_str(), r.position, std::string(result_text(r.code)).c_str());
 
+    // Revocation: the CRLs given, and what the certificates' own
+    // distribution points and responders say when asked to fetch it.
+    std::vector<x509::Crl> crls;
+    for (const std::string& path : o.crl_files) {
+        std::vector<x509::Crl> read;
+        if (const std::int32_t rc = x509::read_crl_file(path, &read); rc != 0)
+            return report_error(path, fault_text(path, rc, false));
+        crls.insert(crls.end(), read.begin(), read.end());
+    }
+    std::vector<x509::OcspResponse> responses;
+    if (o.check_revocation && inputs.target_code == 0) {
+        const pathval::Verdict first = pathval::validate_loaded(inputs, options);
+        server::RevocationFetcher fetcher(server::FetchLimits{});
+        for (std::size_t k = 0; k + 1 < first.path.size(); ++k)
+            fetcher.fetch(*first.path[k].cert, *first.path[k + 1].cert, &crls, &responses);
+        for (const std::string& note : fetcher.notes())
+            report_error("warning", note, kExitDone);
+    }
+    pathval::RevocationInputs revocation{crls, responses, o.require_revocation};
+    if (!o.crl_files.empty() || o.check_revocation || o.require_revocation)
+        options.revocation = &revocation;
+
     const pathval::Verdict verdict = pathval::validate_loaded(inputs, options);
     if (o.json)
         print_json(verdict, o, options.at, options.purpose);
@@ -206,6 +234,18 @@ CommandRun setup(CLI::App& command) {
                     "Most intermediates between the certificate and an anchor (default 10)")
         ->check(CLI::Range(0, 64))
         ->type_name("N");
+    command
+        .add_option("--crl", o->crl_files,
+                    "A certificate revocation list (PEM or DER) to check the path against; "
+                    "repeatable")
+        ->type_name("FILE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_flag("--check-revocation", o->check_revocation,
+                     "Fetch each certificate's CRL from its distribution point and ask its OCSP "
+                     "responder (http, 5 seconds and 16 MiB at most each)");
+    command.add_flag("--require-revocation", o->require_revocation,
+                     "A certificate without current revocation information is not trusted");
     command.add_flag("--json", o->json, "Print the verdict and the path as one JSON object");
     return [o] { return run(*o); };
 }

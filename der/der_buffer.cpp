@@ -55,6 +55,19 @@ std::uint64_t der_header_size(std::uint64_t len) {
     return 2 + bytes;
 }
 
+void write_der_header(std::uint8_t tag, std::uint64_t len, std::uint8_t* out) {
+    const std::uint64_t header = der_header_size(len);
+    out[0] = tag;
+    if (header == 2) {
+        out[1] = static_cast<std::uint8_t>(len);
+        return;
+    }
+    const std::uint64_t count = header - 2;
+    out[1] = static_cast<std::uint8_t>(0x80 | count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        out[2 + i] = static_cast<std::uint8_t>(len >> (8 * (count - 1 - i)));
+}
+
 std::uint64_t prepend_der_header(std::int32_t tag, std::uint8_t** buf, std::uint64_t len) {
     const std::uint64_t header = der_header_size(len);
     std::uint8_t* out = resize(nullptr, 0, len + header);
@@ -63,14 +76,6 @@ std::uint64_t prepend_der_header(std::int32_t tag, std::uint8_t** buf, std::uint
     wipe(*buf, static_cast<std::size_t>(len));
     std::free(*buf);
     *buf = out;
-    out[0] = static_cast<std::uint8_t>(tag);
-    if (header == 2) {
-        out[1] = static_cast<std::uint8_t>(len);
-    } else {
-        const std::uint64_t count = header - 2;
-        out[1] = static_cast<std::uint8_t>(0x80 | count);
-        for (std::uint64_t i = 0; i < count; ++i)
-            out[2 + i] = static_cast<std::uint8_t>(len >> (8 * (count - 1 - i)));
-    }
+    write_der_header(static_cast<std::uint8_t>(tag), len, out);
     return len + header;
 }

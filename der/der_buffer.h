@@ -30,6 +30,10 @@ void replace_bytes(std::uint8_t** buf, const std::uint8_t* src, std::uint64_t n)
 // bytes.
 std::uint64_t der_header_size(std::uint64_t len);
 
+// Writes the header of an element of len content bytes (der_header_size
+// bytes) to out: for writers that lay out large structures in one buffer.
+void write_der_header(std::uint8_t tag, std::uint64_t len, std::uint8_t* out);
+
 // Turns the first len bytes of *buf into a complete element with the given
 // tag and returns its total length.
 std::uint64_t prepend_der_header(std::int32_t tag, std::uint8_t** buf, std::uint64_t len);

@@ -28,6 +28,22 @@ void put_digits(std::string& text, std::int32_t value, int digits) {
     text += part;
 }
 
+// "YYMMDDHHMMSSZ", or with four year digits "YYYYMMDDHHMMSSZ".
+std::string time_digits(const utc_instant& at, bool four_digit_year) {
+    std::string text;
+    if (four_digit_year)
+        put_digits(text, at.year, 4);
+    else
+        put_digits(text, at.year % 100, 2);
+    put_digits(text, at.month, 2);
+    put_digits(text, at.day, 2);
+    put_digits(text, at.hour, 2);
+    put_digits(text, at.minute, 2);
+    put_digits(text, at.second, 2);
+    text += 'Z';
+    return text;
+}
+
 } // namespace
 
 utc_instant utc_instant_from(std::time_t seconds) {
@@ -61,18 +77,7 @@ bool validity_end(const utc_instant& from, std::int32_t days, utc_instant* end) 
 }
 
 std::string der_time_text(const utc_instant& at) {
-    std::string text;
-    if (at.year >= kFirstGeneralizedYear || at.year < 1950)
-        put_digits(text, at.year, 4);
-    else
-        put_digits(text, at.year % 100, 2);
-    put_digits(text, at.month, 2);
-    put_digits(text, at.day, 2);
-    put_digits(text, at.hour, 2);
-    put_digits(text, at.minute, 2);
-    put_digits(text, at.second, 2);
-    text += 'Z';
-    return text;
+    return time_digits(at, at.year >= kFirstGeneralizedYear || at.year < 1950);
 }
 
 der_builder der_time(const utc_instant& at) {
@@ -80,6 +85,23 @@ der_builder der_time(const utc_instant& at) {
     der_builder out(text_span(text));
     out.wrap(text.size() == 13 ? der::kUtcTime : der::kGeneralizedTime);
     return out;
+}
+
+std::string der_generalized_time_text(const utc_instant& at) {
+    return time_digits(at, true);
+}
+
+der_builder der_generalized_time(const utc_instant& at) {
+    const std::string text = der_generalized_time_text(at);
+    der_builder out(text_span(text));
+    out.wrap(der::kGeneralizedTime);
+    return out;
+}
+
+std::int64_t utc_seconds(const utc_instant& at) {
+    const std::chrono::sys_days days{date_of(at)};
+    return static_cast<std::int64_t>(days.time_since_epoch().count()) * 86400 + at.hour * 3600 +
+           at.minute * 60 + at.second;
 }
 
 std::uint64_t time_text_in_years(std::uint8_t** buf, std::int32_t years) {

@@ -38,6 +38,14 @@ std::string der_time_text(const utc_instant& at);
 // The text as an element: tag 17 (UTCTime) or 18 (GeneralizedTime).
 der_builder der_time(const utc_instant& at);
 
+// "YYYYMMDDHHMMSSZ" whatever the year: the GeneralizedTime that CRL entry
+// extensions and OCSP always use.
+std::string der_generalized_time_text(const utc_instant& at);
+der_builder der_generalized_time(const utc_instant& at);
+
+// Seconds since 1970 of UTC fields.
+std::int64_t utc_seconds(const utc_instant& at);
+
 // Replaces *buf with the time text of now plus `years` calendar years and
 // returns its length (13, or 15 from 2050 on).
 std::uint64_t time_text_in_years(std::uint8_t** buf, std::int32_t years);

@@ -30,6 +30,8 @@ inline constexpr std::int32_t kPathKeyUnsupported = -1821;
 inline constexpr std::int32_t kPathKeyNotAllowed = -1822;
 inline constexpr std::int32_t kPathAlgorithmNotAllowed = -1823;
 inline constexpr std::int32_t kPathProfile = -1824;
+inline constexpr std::int32_t kPathRevoked = -1825;
+inline constexpr std::int32_t kPathRevocationUnknown = -1826;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
@@ -57,5 +59,7 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathKeyNotAllowed, "a key of the path is not allowed by the profile"},
     {kPathAlgorithmNotAllowed, "a signature algorithm of the path is not allowed by the profile"},
     {kPathProfile, "a certificate of the path breaks a rule of the profile"},
+    {kPathRevoked, "a certificate of the path is revoked"},
+    {kPathRevocationUnknown, "no current revocation information for a certificate of the path"},
 };
 inline const bool kPathResultTextsRegistered = register_result_texts("pathval", kPathResultTexts);

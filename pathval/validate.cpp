@@ -400,6 +400,14 @@ Verdict Validator::check_path() {
             return v;
         if (sig != 0)
             fail_here(sig, signature_reason(sig, c, issuer));
+        if (options_.revocation != nullptr) {
+            const RevocationFinding r =
+                revocation_status(c, issuer, *options_.revocation, options_.at);
+            if (r.state == RevocationState::revoked)
+                fail_here(kPathRevoked, revoked_text(r));
+            else if (r.state == RevocationState::unknown && options_.revocation->required)
+                fail_here(kPathRevocationUnknown, "no current revocation information");
+        }
         if (options_.at < c.not_before)
             fail_here(kPathNotYetValid, "not valid before " + time_text(c.not_before));
         if (options_.at > c.not_after)

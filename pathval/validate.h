@@ -14,6 +14,7 @@
 
 #include "pathval/host_name.h"
 #include "pathval/profile.h"
+#include "pathval/revocation.h"
 #include "x509/read/cert_record.h"
 
 namespace pathval {
@@ -32,6 +33,8 @@ struct Options {
     bool check_host = false;
     HostName host;
     std::uint32_t max_depth = kDefaultMaxDepth; // intermediates between the target and an anchor
+    // Set: each certificate below the anchor is checked against these.
+    const RevocationInputs* revocation = nullptr;
 };
 
 // What validation may use: the certificate asked about, certificates that

@@ -200,6 +200,33 @@ TEST_P(StoreEngines, RevocationIsRecordedOnce) {
     EXPECT_EQ(found.revocation_reason, "keyCompromise");
 }
 
+// The CRL's view lists the revoked rows alone, oldest first; a hold is
+// taken back, any other reason is not.
+TEST_P(StoreEngines, RevocationsForTheCrlAndHolds) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(store->insert_certificate(sample_row(i)).code, 0);
+    ASSERT_EQ(store->mark_revoked("1003", kNow - 20, "certificateHold").code, 0);
+    ASSERT_EQ(store->mark_revoked("1001", kNow - 10, "keyCompromise").code, 0);
+    std::vector<stored_revocation> revoked;
+    ASSERT_EQ(store->revocations(revoked).code, 0);
+    ASSERT_EQ(revoked.size(), 2u);
+    EXPECT_EQ(revoked[0].serial, "1003");
+    EXPECT_EQ(revoked[0].reason, "certificateHold");
+    EXPECT_EQ(revoked[1].revoked_at, kNow - 10);
+    EXPECT_EQ(store->release_hold("1001").code, kStoreNotOnHold);
+    EXPECT_EQ(store->release_hold("1002").code, kStoreNotOnHold);
+    EXPECT_EQ(store->release_hold("9999").code, kStoreNotFound);
+    ASSERT_EQ(store->release_hold("1003").code, 0);
+    stored_certificate found;
+    ASSERT_EQ(store->find_by_serial("1003", found).code, 0);
+    EXPECT_EQ(found.state, certificate_state::issued);
+    EXPECT_FALSE(found.revoked_at.has_value());
+    ASSERT_EQ(store->revocations(revoked).code, 0);
+    EXPECT_EQ(revoked.size(), 1u);
+}
+
 // Processes asking at once each get numbers no other got, and together the
 // numbers run without a gap.
 TEST_P(StoreEngines, CrlNumbersStrictlyIncreaseAcrossProcesses) {

@@ -214,4 +214,33 @@ std::int32_t read_request_file(const std::filesystem::path& path, Request* out) 
     return request_from_bytes(bytes, out);
 }
 
+std::int32_t crls_from_bytes(std::span<const std::uint8_t> bytes, std::vector<Crl>* out) {
+    out->clear();
+    std::vector<std::vector<std::uint8_t>> blocks;
+    bool any_pem = false;
+    if (const std::int32_t rc = pem_blocks(bytes, {"X509 CRL"}, &blocks, &any_pem); rc != 0)
+        return rc;
+    if (!any_pem) {
+        if (bytes.empty() || bytes[0] != der::kSequence)
+            return kCrlFileNoCrl;
+        blocks.emplace_back(bytes.begin(), bytes.end());
+    }
+    if (blocks.empty())
+        return kCrlFileNoCrl;
+    for (const std::vector<std::uint8_t>& der : blocks) {
+        Crl crl;
+        if (const std::int32_t rc = read_crl(der, &crl); rc != 0)
+            return rc;
+        out->push_back(std::move(crl));
+    }
+    return 0;
+}
+
+std::int32_t read_crl_file(const std::filesystem::path& path, std::vector<Crl>* out) {
+    std::vector<std::uint8_t> bytes;
+    if (const std::int32_t rc = read_file(path, &bytes); rc != 0)
+        return rc;
+    return crls_from_bytes(bytes, out);
+}
+
 } // namespace x509

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "x509/read/cert_record.h"
+#include "x509/read/crl_record.h"
 
 namespace x509 {
 
@@ -51,5 +52,11 @@ std::int32_t read_certificate_blocks(const std::filesystem::path& path,
 std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* out,
                                 Reading reading = Reading::strict);
 std::int32_t read_request_file(const std::filesystem::path& path, Request* out);
+
+// Every CRL of the bytes: each PEM "X509 CRL" block, or one DER CRL that
+// fills them. 0 with at least one; kCrlFileNoCrl, kCertFileBadPem or the
+// reader's code of the first CRL that is refused.
+std::int32_t crls_from_bytes(std::span<const std::uint8_t> bytes, std::vector<Crl>* out);
+std::int32_t read_crl_file(const std::filesystem::path& path, std::vector<Crl>* out);
 
 } // namespace x509

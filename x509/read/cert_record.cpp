@@ -9,31 +9,17 @@
 
 namespace x509 {
 
-namespace {
+namespace record {
 
-using der::Fault;
-using der::Reader;
-using der::Tlv;
-using record::fault_code;
-
-// The outer SEQUENCE { body, AlgorithmIdentifier, BIT STRING } shared by
-// certificates and requests, filling the bytes exactly.
-struct SignedParts {
-    Tlv body;
-    SigAlg algorithm = SigAlg::unknown;
-    Span algorithm_der;
-    Span signature;
-};
-
-std::int32_t read_signed(Reader& top, SignedParts* out) {
-    Tlv outer;
-    Fault f = top.read(der::kSequence, &outer);
-    if (f == Fault::none)
+std::int32_t read_signed(der::Reader& top, SignedParts* out) {
+    der::Tlv outer;
+    der::Fault f = top.read(der::kSequence, &outer);
+    if (f == der::Fault::none)
         f = top.finish();
-    if (f != Fault::none)
+    if (f != der::Fault::none)
         return fault_code(f);
-    Reader in = top.inside(outer);
-    if ((f = in.read(der::kSequence, &out->body)) != Fault::none)
+    der::Reader in = top.inside(outer);
+    if ((f = in.read(der::kSequence, &out->body)) != der::Fault::none)
         return fault_code(f);
     if (const std::int32_t rc =
             record::read_signature_algorithm(in, &out->algorithm, &out->algorithm_der);
@@ -43,6 +29,17 @@ std::int32_t read_signed(Reader& top, SignedParts* out) {
         return rc;
     return fault_code(in.finish());
 }
+
+} // namespace record
+
+namespace {
+
+using der::Fault;
+using der::Reader;
+using der::Tlv;
+using record::fault_code;
+using record::read_signed;
+using record::SignedParts;
 
 bool same_bytes(std::span<const std::uint8_t> all, Span a, Span b) {
     if (a.length != b.length)

@@ -13,6 +13,16 @@
 
 namespace x509::record {
 
+// The outer SEQUENCE { body, AlgorithmIdentifier, BIT STRING } shared by
+// certificates, requests and CRLs, filling the bytes exactly.
+struct SignedParts {
+    der::Tlv body;
+    SigAlg algorithm = SigAlg::unknown;
+    Span algorithm_der;
+    Span signature;
+};
+std::int32_t read_signed(der::Reader& top, SignedParts* out);
+
 // The code of a DER fault outside an extension's value.
 std::int32_t fault_code(der::Fault fault);
 

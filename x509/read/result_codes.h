@@ -61,6 +61,13 @@ inline constexpr std::int32_t kVerifyAlgorithmNotSupported = -1260;
 inline constexpr std::int32_t kVerifyKeyMismatch = -1261;
 inline constexpr std::int32_t kVerifyKeyNotSupported = -1262;
 inline constexpr std::int32_t kVerifySignatureMismatch = -1263;
+// Certificate revocation lists and OCSP.
+inline constexpr std::int32_t kCrlMalformed = -1264;
+inline constexpr std::int32_t kCrlBadEntry = -1265;
+inline constexpr std::int32_t kCrlFileNoCrl = -1266;
+inline constexpr std::int32_t kCrlIssuerMismatch = -1267;
+inline constexpr std::int32_t kOcspMalformed = -1268;
+inline constexpr std::int32_t kOcspTooManyRequests = -1269;
 
 // The text of each code above.
 inline constexpr ResultText kReaderResultTexts[] = {
@@ -112,6 +119,12 @@ inline constexpr ResultText kReaderResultTexts[] = {
     {kVerifyKeyMismatch, "the signer's key does not fit the signature algorithm"},
     {kVerifyKeyNotSupported, "the signer's key size is not supported"},
     {kVerifySignatureMismatch, "the signature does not match"},
+    {kCrlMalformed, "a malformed certificate revocation list"},
+    {kCrlBadEntry, "a malformed entry of a certificate revocation list"},
+    {kCrlFileNoCrl, "the file holds no certificate revocation list"},
+    {kCrlIssuerMismatch, "the revocation list is not issued by this certificate's issuer"},
+    {kOcspMalformed, "a malformed OCSP message"},
+    {kOcspTooManyRequests, "an OCSP request asks about too many certificates"},
 };
 inline const bool kReaderResultTextsRegistered =
     register_result_texts("x509/read", kReaderResultTexts);

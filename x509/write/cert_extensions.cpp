@@ -104,6 +104,25 @@ der_builder build_extensions(const extension_plan& plan) {
     if (!plan.subject_alt_names.empty())
         list.append(extension_element(oid::kSubjectAltName, plan.subject_alt_names_critical,
                                       plan.subject_alt_names));
+    // A uniformResourceIdentifier is [6] IA5String.
+    const auto uri = [](std::string_view url) {
+        return der_element(der::context_primitive(6), text_span(url));
+    };
+    if (!plan.crl_url.empty()) {
+        // DistributionPoint { distributionPoint [0] { fullName [0] { URI } } }
+        const der_builder full_name = der_element(der::context_constructed(0), uri(plan.crl_url));
+        list.append(
+            plain_extension(oid::kCrlDistributionPoints,
+                            der_seq(der_seq(der_element(der::context_constructed(0), full_name)))));
+    }
+    if (!plan.ocsp_url.empty() || !plan.ca_issuers_url.empty()) {
+        der_builder access;
+        if (!plan.ocsp_url.empty())
+            access.append(der_seq(der_oid(oid::kAccessOcsp), uri(plan.ocsp_url)));
+        if (!plan.ca_issuers_url.empty())
+            access.append(der_seq(der_oid(oid::kAccessCaIssuers), uri(plan.ca_issuers_url)));
+        list.append(plain_extension(oid::kAuthorityInfoAccess, access.wrap(der::kSequence)));
+    }
     return der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
 }
 

@@ -16,8 +16,9 @@
 
 // What the extensions say. They are written in this order: subject key
 // identifier, authority key identifier, basic constraints, key usage,
-// extended key usage, name constraints, subject alternative names; each
-// one only when the plan has it.
+// extended key usage, name constraints, subject alternative names, CRL
+// distribution points, authority information access; each one only when
+// the plan has it.
 struct extension_plan {
     std::span<const std::uint8_t> subject_key_id;   // the KeyIdentifier bytes
     std::span<const std::uint8_t> authority_key_id; // the issuer's KeyIdentifier
@@ -38,6 +39,12 @@ struct extension_plan {
     // empty, as RFC 5280 asks.
     std::span<const std::uint8_t> subject_alt_names;
     bool subject_alt_names_critical = false;
+    // Where clients find revocation: the CRL's URL (cRLDistributionPoints),
+    // the OCSP responder and the issuer's certificate (authorityInfoAccess).
+    // Written after the alternative names, each only when given.
+    std::string_view crl_url;
+    std::string_view ocsp_url;
+    std::string_view ca_issuers_url;
 };
 
 // The whole [3] field.

@@ -23,6 +23,8 @@ std::string_view pem_label(std::uint64_t kind) {
         return "CERTIFICATE REQUEST";
     case kPemRsaPrivateKey:
         return "RSA PRIVATE KEY";
+    case kPemCrl:
+        return "X509 CRL";
     default:
         return "CERTIFICATE";
     }
@@ -105,17 +107,8 @@ std::string pem_text(std::span<const std::uint8_t> der, std::uint64_t kind) {
 
 std::string certificates_pem(const std::vector<std::span<const std::uint8_t>>& certificates) {
     std::string text;
-    for (std::span<const std::uint8_t> der : certificates) {
-        char* base64 = base64_text(der.data(), der.size());
-        const std::string_view encoded(base64);
-        text += "-----BEGIN CERTIFICATE-----\n";
-        for (std::size_t at = 0; at < encoded.size(); at += kLineLength) {
-            text += encoded.substr(at, kLineLength);
-            text += '\n';
-        }
-        text += "-----END CERTIFICATE-----\n";
-        std::free(base64);
-    }
+    for (std::span<const std::uint8_t> der : certificates)
+        text += pem_text(der, kPemCertificate);
     return text;
 }
 

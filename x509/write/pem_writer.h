@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/publish_files.h"
@@ -13,6 +14,7 @@
 inline constexpr std::uint64_t kPemCertificate = 0;
 inline constexpr std::uint64_t kPemCertificateRequest = 1;
 inline constexpr std::uint64_t kPemRsaPrivateKey = 2;
+inline constexpr std::uint64_t kPemCrl = 3;
 
 // Standard Base64 of the bytes, "=" padded, no line breaks, zero-terminated,
 // in a malloc'd block the caller frees.

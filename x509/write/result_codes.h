@@ -75,6 +75,9 @@ inline constexpr std::int32_t kCurveUnknown = -1434;
 inline constexpr std::int32_t kKeyBitsWithCurve = -1435;
 // RSASSA-PSS asked of an elliptic-curve key.
 inline constexpr std::int32_t kPssWithEcKey = -1436;
+// A CRL or OCSP input that cannot be written: a serial or number that is
+// not a positive minimal INTEGER, a reason with no code, times out of order.
+inline constexpr std::int32_t kCrlBadInput = -1319;
 
 // The text of each code above.
 inline constexpr ResultText kWriterResultTexts[] = {
@@ -111,6 +114,7 @@ inline constexpr ResultText kWriterResultTexts[] = {
     {kKeyBitsWithCurve,
      "a key length is for RSA keys only; an elliptic-curve key's size is its curve's"},
     {kPssWithEcKey, "RSASSA-PSS is for RSA keys only; an elliptic-curve key signs with ECDSA"},
+    {kCrlBadInput, "a revocation entry or list that cannot be written (serial, reason or times)"},
 };
 inline const bool kWriterResultTextsRegistered =
     register_result_texts("x509/write", kWriterResultTexts);
