@@ -41,7 +41,8 @@ bool sole_element(const Reader& all, const Extension& ext, std::uint8_t tag, Tlv
 
 std::int32_t read_entry_extensions(Reader list, const Reader& all, RevokedEntry* entry) {
     Extensions extensions;
-    if (const std::int32_t rc = record::read_extensions(list, &extensions); rc != 0)
+    if (const std::int32_t rc = record::read_extensions(list, &extensions, Reading::strict);
+        rc != 0)
         return rc;
     for (const Extension& ext : extensions.all) {
         const std::span<const std::uint8_t> o = span_of(all, ext.oid);
@@ -107,7 +108,8 @@ std::int32_t read_crl_extensions(Reader wrapper_reader, Crl* out) {
     if (f != Fault::none)
         return fault_code(f);
     Extensions extensions;
-    if (const std::int32_t rc = record::read_extensions(wrapper_reader.inside(list), &extensions);
+    if (const std::int32_t rc =
+            record::read_extensions(wrapper_reader.inside(list), &extensions, Reading::strict);
         rc != 0)
         return rc;
     const Reader all = wrapper_reader.range(0, static_cast<std::uint32_t>(out->der.size()));

@@ -76,7 +76,7 @@ bool read_cert_id(Reader& in, CertId* out) {
 // The nonce of an Extensions element (the whole SEQUENCE), when there.
 bool read_nonce(Reader& list_reader, const Tlv& list, std::optional<Span>* nonce) {
     Extensions extensions;
-    if (record::read_extensions(list_reader.inside(list), &extensions) != 0)
+    if (record::read_extensions(list_reader.inside(list), &extensions, Reading::strict) != 0)
         return false;
     for (const Extension& ext : extensions.all)
         if (oid::equals(span_of(list_reader, ext.oid), oid::kOcspNonce)) {
