@@ -230,7 +230,6 @@ std::int32_t read_basic(Reader basic_reader, OcspResponse* out) {
             !der::small_unsigned(d.content(version), &value) || value != 0)
             return kOcspMalformed;
     }
-    Tlv responder;
     if (d.next_is(der::context_constructed(1))) {
         Tlv name;
         if (!take_explicit(d, der::context_constructed(1), der::kSequence, &name))
