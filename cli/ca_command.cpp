@@ -91,6 +91,19 @@ OpenedCa open_ca(const std::string& given, const std::string& db_url) {
     return out;
 }
 
+// The CA's facts (ca show) and then its store, for the commands that need
+// both: a folder whose ca.crt cannot be read stops at the first.
+OpenedCa open_shown_ca(const std::string& folder, const std::string& db_url, ca_status* status) {
+    *status = ca_show(folder);
+    if (!status->present || status->subject.empty()) {
+        OpenedCa out;
+        out.status = report_error(status->folder.empty() ? "--ca-dir" : status->folder,
+                                  result_text(status->code));
+        return out;
+    }
+    return open_ca(folder, db_url);
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& name : names)
@@ -177,11 +190,8 @@ int run_init(const InitOptions& o, bool days_given) {
 }
 
 int run_show(const ShowOptions& o) {
-    const ca_status status = ca_show(o.folder);
-    if (!status.present || status.subject.empty())
-        return report_error(status.folder.empty() ? "--ca-dir" : status.folder,
-                            result_text(status.code));
-    const OpenedCa ca = open_ca(o.folder, o.db_url);
+    ca_status status;
+    const OpenedCa ca = open_shown_ca(o.folder, o.db_url, &status);
     if (ca.status != kExitDone)
         return ca.status;
     store_counts counts;
@@ -285,11 +295,8 @@ int run_export(const ExportOptions& o) {
 }
 
 int run_import(const ImportOptions& o) {
-    const ca_status status = ca_show(o.folder);
-    if (!status.present || status.subject.empty())
-        return report_error(status.folder.empty() ? "--ca-dir" : status.folder,
-                            result_text(status.code));
-    const OpenedCa ca = open_ca(o.folder, o.db_url);
+    ca_status status;
+    const OpenedCa ca = open_shown_ca(o.folder, o.db_url, &status);
     if (ca.status != kExitDone)
         return ca.status;
     std::vector<x509::Certificate> own;
