@@ -78,8 +78,7 @@ void TMainWindow::issuedTableContextMenu(const QPoint& at) {
     menu->popup(issuedTable->viewport()->mapToGlobal(at));
 }
 
-// The store's step: open the row's certificate in the Certificate Parser tab.
-void TMainWindow::issuedShowClick() {}
+// issuedShowClick: IssuedStore.cpp.
 
 // The store's step: the export dialog for the row's certificate and key.
 void TMainWindow::issuedExportClick() {}

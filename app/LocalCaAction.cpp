@@ -112,6 +112,7 @@ void TMainWindow::refreshCaState() {
         ca_trust_install->setEnabled(!status.subject.empty());
         ca_trust_remove->setEnabled(!status.subject.empty());
     }
+    refreshIssued();
 }
 
 void TMainWindow::ca_folderuChange() {
@@ -171,6 +172,7 @@ void TMainWindow::ca_issueClick() {
     params.client = ca_client_box->isChecked();
     params.key_path = pathBytes(ca_key_fileu->text());
     params.cert_path = pathBytes(ca_cert_fileu->text());
+    params.made_by = "window";
     const QString days = ca_validityu->text().trimmed();
     if (!days.isEmpty()) {
         bool number = false;
@@ -196,6 +198,7 @@ void TMainWindow::ca_sign_requestClick() {
     params.request_path = pathBytes(OpenDialog2->selectedFiles().first());
     params.client = ca_client_box->isChecked();
     params.cert_path = pathBytes(ca_cert_fileu->text());
+    params.made_by = "window";
     const QString days = ca_validityu->text().trimmed();
     if (!days.isEmpty()) {
         bool number = false;

@@ -93,7 +93,12 @@ CaReport caReport(const LocalCaJob::Params& params, const ca_outcome& outcome) {
         if (text.isEmpty())
             text = outcome.stage == ca_stage::key_generation ? QStringLiteral("Key generation")
                                                              : QStringLiteral("Signature");
-        return {true, text + QStringLiteral(": ") + QString::fromUtf8(result_text(outcome.code))};
+        text += QStringLiteral(": ") + QString::fromUtf8(result_text(outcome.code));
+        // Signed and recorded before the files failed: it can be written again.
+        if (!outcome.serial.empty())
+            text += QStringLiteral(". The certificate is recorded with serial ") +
+                    local(outcome.serial) + QStringLiteral(" under Issued Certificates");
+        return {true, text};
     }
     QString text;
     if (std::holds_alternative<ca_init_params>(params))

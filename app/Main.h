@@ -69,6 +69,9 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // shown but disabled. The model's rows are the certificates, newest
     // first; the window does not own it.
     void setIssuedSource(QAbstractItemModel* source);
+    // Reads the CA's store on a worker thread, then gives its rows to
+    // setIssuedSource(); only the latest read is shown.
+    void refreshIssued();
     // The table's context menu for the row at `row` (-1: none), as the
     // right click shows it.
     QMenu* issuedTableMenu(int row);
@@ -158,6 +161,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void setUpIssuedTable();
     QSortFilterProxyModel* issuedProxy_ = nullptr;
     QAbstractItemModel* issuedSource_ = nullptr;
+    int issuedGeneration_ = 0;
     QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
 
     // The viewer's fields of one certificate, then its signature step

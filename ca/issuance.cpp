@@ -5,6 +5,7 @@
 
 #include "base/publish_files.h"
 #include "ca/profile.h"
+#include "ca/records.h"
 #include "ca/result_codes.h"
 #include "der/der_time.h"
 #include "der/oids.h"
@@ -147,7 +148,39 @@ ca_outcome publish(const der_builder& certificate, const keys::PrivateKey* key,
     return done;
 }
 
+ca_publish_hook publish_hook = nullptr;
+
+// The folder's store, opened before any key is drawn so that a store that
+// cannot be used costs nothing.
+ca_outcome open_for(const std::string& folder, const std::string& db_url, opened_store* out) {
+    *out = open_ca_store(folder, db_url);
+    if (!out->status.ok())
+        return refused(ca_stage::store, out->status.code, out->status.subject);
+    return {};
+}
+
+// Nothing signed goes unrecorded: the row is committed before any file of
+// the certificate exists, so a file never exists without its row.
+ca_outcome record(certificate_store& store, const stored_certificate& row) {
+    if (const store_status done = store.insert_certificate(row); !done.ok())
+        return refused(ca_stage::store, done.code,
+                       done.subject.empty() ? store.where() : done.subject);
+    ca_outcome recorded;
+    recorded.serial = row.serial;
+    if (publish_hook != nullptr)
+        if (const std::int32_t rc = publish_hook(); rc != 0) {
+            recorded.stage = ca_stage::output_file;
+            recorded.code = rc;
+            recorded.subject = row.certificate_path;
+        }
+    return recorded;
+}
+
 } // namespace
+
+void set_ca_publish_hook(ca_publish_hook hook) {
+    publish_hook = hook;
+}
 
 ca_outcome ca_init(const ca_init_params& params) {
     const std::string folder = resolve_ca_folder(params.folder);
@@ -191,6 +224,9 @@ ca_outcome ca_init(const ca_init_params& params) {
         return refused(ca_stage::ca_exists, kCaExists, folder);
     if (make_ca_folder(folder) != 0)
         return refused(ca_stage::invalid_input, kCaFolderUnusable, folder);
+    opened_store store;
+    if (ca_outcome opened = open_for(folder, params.db_url, &store); !opened.ok())
+        return opened;
 
     keys::PrivateKey key;
     if (ca_outcome drawn = draw_key(params.curve, params.key_bits, params.cancel, &key);
@@ -212,6 +248,12 @@ ca_outcome ca_init(const ca_init_params& params) {
             &made);
         rc != 0)
         return refused(ca_stage::signature, rc, {});
+    if (const store_status recorded = store.store->set_ca_certificate(made.der); !recorded.ok())
+        return refused(ca_stage::store, recorded.code, store.store->where());
+    // The folder's later commands find the database the CA was made with.
+    if (!params.db_url.empty())
+        if (const store_status written = write_store_url(folder, params.db_url); !written.ok())
+            return refused(ca_stage::store, written.code, written.subject);
 
     // Never over a file that appeared meanwhile: a CA is never replaced.
     ca_outcome done = publish(certificate, &key, params.key_passphrase, cert_path, key_path,
@@ -266,6 +308,9 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     for (const std::string* path : {&key_path, &cert_path})
         if (is_input(*path, ca))
             return refused(ca_stage::invalid_input, kCaOutputIsInput, *path);
+    opened_store store;
+    if (ca_outcome opened = open_for(folder, params.db_url, &store); !opened.ok())
+        return opened;
     for (const TypedName& name : names) {
         if (!x509::name_within_constraints(ca.certificate, general_name_kind(name.kind),
                                            name.value()))
@@ -310,8 +355,13 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     x509::Certificate issued;
     if (const std::int32_t rc = issue_leaf(ca, leaf, &certificate, &issued); rc != 0)
         return refused(ca_stage::signature, rc, {});
+    const ca_outcome recorded =
+        record(*store.store, certificate_row(issued, params.made_by, key_path, cert_path));
+    if (!recorded.ok() || recorded.serial.empty())
+        return recorded;
     ca_outcome done = publish(certificate, &key, params.key_passphrase, cert_path, key_path,
-                              publish_mode::replace, params.cancel);
+                              publish_mode::replace, nullptr);
+    done.serial = recorded.serial;
     if (!done.ok())
         return done;
     done.not_after = issued.not_after;
@@ -392,6 +442,9 @@ ca_outcome ca_sign(const ca_sign_params& params) {
         return loaded;
     if (is_input(cert_path, ca, params.request_path))
         return refused(ca_stage::invalid_input, kCaOutputIsInput, cert_path);
+    opened_store store;
+    if (ca_outcome opened = open_for(folder, params.db_url, &store); !opened.ok())
+        return opened;
     for (const Named& n : named)
         if (!x509::name_within_constraints(ca.certificate, n.kind, n.value))
             return refused(ca_stage::not_permitted, kCaNameNotPermitted,
@@ -416,8 +469,13 @@ ca_outcome ca_sign(const ca_sign_params& params) {
     x509::Certificate issued;
     if (const std::int32_t rc = issue_leaf(ca, leaf, &certificate, &issued); rc != 0)
         return refused(ca_stage::signature, rc, {});
+    const ca_outcome recorded =
+        record(*store.store, certificate_row(issued, params.made_by, {}, cert_path));
+    if (!recorded.ok() || recorded.serial.empty())
+        return recorded;
     ca_outcome done =
-        publish(certificate, nullptr, nullptr, cert_path, {}, publish_mode::replace, params.cancel);
+        publish(certificate, nullptr, nullptr, cert_path, {}, publish_mode::replace, nullptr);
+    done.serial = recorded.serial;
     if (!done.ok())
         return done;
     done.not_after = issued.not_after;

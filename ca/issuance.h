@@ -49,6 +49,7 @@ enum class ca_stage : std::int32_t {
     signature,       // the certificate could not be signed: nothing written
     output_file,     // a file could not be written: the earlier files are as they were
     cancelled,       // stopped through `cancel`: the earlier files are as they were
+    store,           // the certificate store cannot be opened or written: nothing written
 };
 
 struct ca_outcome {
@@ -63,6 +64,10 @@ struct ca_outcome {
     bool validity_clipped = false;  // shortened to end with the CA's own validity
     bool ca_key_exposed = false;    // ca.key may be read by the group or others
     std::vector<std::string> names; // the names the certificate was issued for, in order
+    // Set once the certificate is recorded in the store, which happens
+    // before any file is written: a failure after it leaves a certificate
+    // that `ca export` writes again.
+    std::string serial;
     bool ok() const { return stage == ca_stage::done; }
 };
 
@@ -79,6 +84,9 @@ struct ca_init_params {
     std::vector<std::string> permitted;        // --permit: DNS domains and IP ranges
     // Set: ca.key is PKCS#8 under this passphrase (PBES2, AES-256).
     const keys::Passphrase* key_passphrase = nullptr;
+    // The database (store_url_for): empty for ca.db in the folder, else a
+    // postgresql:// URL, then written to the folder's ca.conf.
+    std::string db_url;
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -101,6 +109,8 @@ struct ca_issue_params {
     const keys::Passphrase* ca_passphrase = nullptr;
     // Set: the new key file is PKCS#8 under this passphrase.
     const keys::Passphrase* key_passphrase = nullptr;
+    std::string db_url;                // --db, when given (store_url_for)
+    std::string made_by = "cli-issue"; // the store's made_by: cli-issue, window
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -111,6 +121,8 @@ struct ca_sign_params {
     bool client = false;
     std::string cert_path;                           // empty: ./<first name>.crt
     const keys::Passphrase* ca_passphrase = nullptr; // ca.key's, when it is protected
+    std::string db_url;
+    std::string made_by = "cli-sign";
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -128,3 +140,9 @@ struct ca_signing_key {
 };
 ca_outcome ca_load_signing_key(const std::string& folder, const keys::Passphrase* passphrase,
                                ca_signing_key* out);
+
+// Tests only: called after a certificate's row is committed and before its
+// files are published; a non-zero code stands for a failure to publish (a
+// crash, a full disk), so that the order of the two can be checked.
+using ca_publish_hook = std::int32_t (*)();
+void set_ca_publish_hook(ca_publish_hook hook);

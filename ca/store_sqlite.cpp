@@ -50,6 +50,9 @@ class sqlite_connection final : public sql_connection {
     sqlite_connection(const sqlite_connection&) = delete;
     sqlite_connection& operator=(const sqlite_connection&) = delete;
 
+    // The last call's extended result code.
+    int last_error() const { return db_ != nullptr ? sqlite3_extended_errcode(db_) : 0; }
+
     void open(int flags) {
         if (sqlite3_open_v2(path_.c_str(), &db_, flags | SQLITE_OPEN_NOFOLLOW, nullptr) !=
             SQLITE_OK)
@@ -177,6 +180,11 @@ void check_readable(const std::string& folder, const std::string& path) {
     try {
         tables = look.table_names();
     } catch (const store_failure&) {
+        // A disk that refuses to write (the index beside the log) says
+        // nothing of the file, which a short read does.
+        if (const int error = look.last_error();
+            (error & 0xff) == SQLITE_IOERR && error != SQLITE_IOERR_SHORT_READ)
+            throw;
         store_fail(kStoreDamaged, path);
     }
     bool ours = false;

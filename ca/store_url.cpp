@@ -1,15 +1,13 @@
 #include "ca/store_url.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#include "base/publish_files.h"
 #include "ca/result_codes.h"
 
 namespace {
@@ -52,19 +50,6 @@ bool key_line(const std::string& line, std::string_view key, std::string& value)
     if (rest.empty() || rest[0] != '=')
         return false;
     value = trim(std::string_view(rest).substr(1));
-    return true;
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -147,22 +132,12 @@ store_status write_ca_conf_value(const std::string& ca_folder, std::string_view 
             text += line + "\n";
     if (!value.empty())
         text += std::string(key) + " = " + value + "\n";
-    // Beside the target, then renamed over it: ca.conf is whole or as it was.
+    // ca.conf is whole or as it was.
     const std::string target = conf_path(ca_folder);
-    std::string staged = target + ".XXXXXX";
-    const int fd = ::mkstemp(staged.data());
-    if (fd < 0)
+    const publish_file file{
+        target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), 0644};
+    if (!publish_files(std::span(&file, 1), publish_mode::replace).ok())
         return {kStoreConfigUnwritable, target};
-    const bool written = ::fchmod(fd, 0644) == 0 && write_all(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(staged.c_str(), target.c_str()) != 0) {
-        ::unlink(staged.c_str());
-        return {kStoreConfigUnwritable, target};
-    }
-    if (const int dir = ::open(ca_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return {};
 }
 

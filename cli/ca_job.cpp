@@ -20,6 +20,21 @@ void add_ca_dir_option(CLI::App& command, std::string& folder) {
         ->type_name("DIR");
 }
 
+void add_db_option(CLI::App& command, std::string& url) {
+    command
+        .add_option("--db", url,
+                    "The CA's database: postgresql://user@host:port/dbname for a CA shared by "
+                    "several machines (default: $CERTIVANE_DB, else the folder's ca.conf, else "
+                    "ca.db in the CA folder)")
+        ->type_name("URL");
+}
+
+int store_exit_status(std::int32_t code) {
+    return code == kStoreReadOnlyFolder || code == kStoreFailed || code == kStoreConfigUnwritable
+               ? kExitFailed
+               : kExitUsage;
+}
+
 void add_ca_passphrase_option(CLI::App& command, std::string& file) {
     command
         .add_option("--ca-passphrase-file", file,
@@ -72,6 +87,8 @@ int ca_exit_status(const ca_outcome& outcome) {
     case ca_stage::signature:
     case ca_stage::output_file:
         return kExitFailed;
+    case ca_stage::store:
+        return store_exit_status(outcome.code);
     case ca_stage::cancelled:
         break;
     }
@@ -187,6 +204,12 @@ int report_ca_outcome(const ca_outcome& outcome, const CaTyped& typed) {
     }
     const InputError error = describe(outcome, typed);
     report_error(error.subject, error.reason, status);
+    if (!outcome.serial.empty())
+        report_error("note",
+                     "the certificate is recorded with serial " + outcome.serial +
+                         "; `certivane-cli ca export " + outcome.serial +
+                         " --cert-out FILE` writes it again",
+                     status);
     return status;
 }
 

@@ -22,6 +22,13 @@ class Option;
 // --ca-dir DIR, with the default folder in its help.
 void add_ca_dir_option(CLI::App& command, std::string& folder);
 
+// --db URL: the CA's database when not ca.db in its folder.
+void add_db_option(CLI::App& command, std::string& url);
+
+// The exit status of a store that failed: 3 for a folder it cannot write
+// or a write that failed, else 2 (damaged, foreign, unreachable, refused).
+int store_exit_status(std::int32_t code);
+
 // --ca-passphrase-file FILE, for a CA whose key is under a passphrase.
 void add_ca_passphrase_option(CLI::App& command, std::string& file);
 

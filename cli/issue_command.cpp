@@ -31,6 +31,7 @@ struct IssueOptions {
     bool encrypt_key = false;
     std::string passphrase_file;
     std::string ca_passphrase_file;
+    std::string db_url;
 };
 
 int run_issue(const IssueOptions& o, bool days_given) {
@@ -42,6 +43,7 @@ int run_issue(const IssueOptions& o, bool days_given) {
     params.pss = o.pss;
     params.key_path = o.key_out;
     params.cert_path = o.cert_out;
+    params.db_url = o.db_url;
     const CaTyped typed{o.key_bits, o.days};
     if (const std::optional<InputError> bad = ca_key_inputs(typed, days_given, o.kind, &params))
         return report_error(bad->subject, bad->reason);
@@ -95,6 +97,7 @@ CommandRun setup(CLI::App& command) {
         ->type_name("FILE")
         ->needs(encrypt);
     add_ca_passphrase_option(command, o.ca_passphrase_file);
+    add_db_option(command, o.db_url);
     return [options, days] { return run_issue(*options, days->count() > 0); };
 }
 

@@ -19,7 +19,7 @@ void print_issued(const ca_outcome& outcome) {
     out += "\nValid until: " + utc_text(outcome.not_after);
     if (outcome.validity_clipped)
         out += " (shortened: the CA itself expires then)";
-    out += "\n";
+    out += "\nSerial:      " + outcome.serial + " (recorded; `ca list` shows it)\n";
     std::fputs(out.c_str(), stdout);
 }
 

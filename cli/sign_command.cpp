@@ -21,6 +21,7 @@ struct SignOptions {
     bool client = false;
     std::string cert_out;
     std::string ca_passphrase_file;
+    std::string db_url;
 };
 
 int run_sign(const SignOptions& o, bool days_given) {
@@ -29,6 +30,7 @@ int run_sign(const SignOptions& o, bool days_given) {
     params.request_path = o.request;
     params.client = o.client;
     params.cert_path = o.cert_out;
+    params.db_url = o.db_url;
     const CaTyped typed{{}, o.days};
     if (const std::optional<InputError> bad =
             ca_numbers(typed, days_given, nullptr, &params.validity_days))
@@ -56,6 +58,7 @@ CommandRun setup(CLI::App& command) {
     command.add_option("--cert-out", o.cert_out,
                        "Certificate file (default ./<first name of the request>.crt)");
     add_ca_passphrase_option(command, o.ca_passphrase_file);
+    add_db_option(command, o.db_url);
     return [options, days] { return run_sign(*options, days->count() > 0); };
 }
 

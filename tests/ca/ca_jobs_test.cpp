@@ -19,6 +19,7 @@
 #include "ca/issuance.h"
 #include "ca/result_codes.h"
 #include "ca/show.h"
+#include "ca/store.h"
 #include "keys/result_codes.h"
 #include "rsa/result_codes.h"
 #include "x509/openssl_kit.h"
@@ -118,11 +119,12 @@ TEST(CaJobs, InitMakesAnOwnerOnlyFolderAndTheRootProfile) {
     const std::string& folder = shared_ca();
     EXPECT_EQ(mode_of(folder), 0700u);
     EXPECT_EQ(mode_of(ca_file(folder, kCaKeyName)), 0600u);
-    // Only the two files: nothing staged is left behind.
+    // Only the two files and the store: nothing staged is left behind.
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++entries;
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entries, 3u);
+    EXPECT_TRUE(fs::exists(ca_file(folder, kStoreFileName)));
     const std::string cert = ca_file(folder, kCaCertificateName);
     const std::string text = kit_x509(cert, "-noout -text -certopt no_pubkey,no_sigdump");
     EXPECT_NE(text.find("CA:TRUE, pathlen:0"), std::string::npos) << text;
@@ -383,9 +385,13 @@ TEST(CaJobs, AFailedOrCancelledIssueLeavesTheEarlierFiles) {
         const FileSizeLimit limit(1024);
         failed = ca_issue(params);
     }
-    EXPECT_EQ(failed.stage, ca_stage::output_file);
-    EXPECT_EQ(failed.code, kWriteFailed);
-    EXPECT_EQ(failed.subject, params.key_path);
+    // A disk that takes no more stops the job at its record, before any
+    // file is written (a failure after the record: CaRecords).
+    EXPECT_EQ(failed.stage, ca_stage::store);
+    EXPECT_EQ(failed.code, kStoreFailed);
+    EXPECT_EQ(failed.subject.rfind(ca_file(params.folder, kStoreFileName), 0), 0u)
+        << failed.subject;
+    EXPECT_TRUE(failed.serial.empty());
     EXPECT_EQ(slurp(out + "/k.key"), "earlier key");
     std::atomic<bool> cancel{true};
     params.cancel = &cancel;
