@@ -36,8 +36,6 @@ inline constexpr std::int32_t kCaKeyUnsupported = -1431;
 inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
 // The request's key is of a type the CA does not issue for.
 inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
-// A certificate to import was not signed by this CA.
-inline constexpr std::int32_t kCaNotIssuedHere = -1434;
 
 // The certificate store.
 inline constexpr std::int32_t kStoreBadUrl = -1901;
@@ -85,7 +83,6 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaKeyUnsupported, "the CA's key cannot sign certificates here"},
     {kCaIssuedCheckFailed, "the certificate made does not verify under the CA"},
     {kCaRequestKeyUnsupported, "the request's key type is not one certificates are issued for"},
-    {kCaNotIssuedHere, "the certificate was not signed by this CA"},
     {kStoreBadUrl, "not a database URL: use postgresql://user@host:port/dbname"},
     {kStorePasswordInUrl,
      "a password does not belong in the database URL: use ~/.pgpass or PGPASSWORD"},

@@ -197,7 +197,7 @@ TEST(CliCaStore, EarlierFilesAreImportedOnce) {
     r = run_cli({"ca", "import", "--ca-dir", ca, work / "old.test.crt", other / "ca/ca.crt"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(contains(r.out, "Recorded " + serial_of(work / "old.test.crt"))) << r.out;
-    EXPECT_TRUE(contains(r.err, "the certificate was not signed by this CA")) << r.err;
+    EXPECT_TRUE(contains(r.err, "the certificate was not issued by this CA")) << r.err;
     r = run_cli({"ca", "import", "--ca-dir", ca, work / "old.test.crt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "Already recorded")) << r.out;
