@@ -86,7 +86,7 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kStoreBadUrl, "not a database URL: use postgresql://user@host:port/dbname"},
     {kStorePasswordInUrl,
      "a password does not belong in the database URL: use ~/.pgpass or PGPASSWORD"},
-    {kStoreNoFolder, "the CA folder does not exist"},
+    {kStoreNoFolder, "no CA folder to keep the certificate store in"},
     {kStoreReadOnlyFolder, "the folder is read-only"},
     {kStoreDamaged, "the file is damaged or not a database"},
     {kStoreForeign, "the database holds other tables than a certificate store"},
