@@ -80,6 +80,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
 
     setUpDetails();
     FormCreate();
+    setUpRenewals();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         move(desktop->availableGeometry().center() - rect().center());

@@ -112,6 +112,9 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
+    // The expiry notification and the issued table's "Renew" action
+    // (RenewAction.cpp).
+    void setUpRenewals();
 
     // The trust path beside the viewer's fields (TrustPathAction.cpp): for
     // the file in upload_fileu and the host in host_nameu.
