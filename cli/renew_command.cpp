@@ -18,6 +18,7 @@
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
 #include "cli/interrupts.h"
+#include "cli/issued_report.h"
 #include "truststore/renew_programs.h"
 
 namespace {
@@ -103,20 +104,12 @@ bool run_hook(const std::string& command, const ca_renew_outcome& done) {
 
 // Tells one renewal; its exit status.
 int told(const ca_renew_outcome& done, const std::string& hook) {
-    if (!done.outcome.ok())
-        return report_ca_outcome(done.outcome);
-    std::string out = "Renewed " + joined(done.outcome.names) + " (serial " + done.old_serial +
-                      " -> " + done.new_serial + ")\n";
-    out += "Certificate: " + done.outcome.certificate_path + "\n";
-    if (!done.outcome.key_path.empty())
-        out += "Key:         " + done.outcome.key_path + "\n";
-    out += "Valid until: " + utc_text(done.outcome.not_after);
-    if (done.outcome.validity_clipped)
-        out += " (shortened: the CA itself expires then)";
-    out += "\n";
-    std::fputs(out.c_str(), stdout);
+    if (done.outcome.ok())
+        std::printf("Renewed %s (serial %s -> %s)\n", joined(done.outcome.names).c_str(),
+                    done.old_serial.c_str(), done.new_serial.c_str());
+    if (const int status = report_issued(done.outcome, {}); status != kExitDone)
+        return status;
     std::fflush(stdout);
-    report_ca_outcome(done.outcome);
     if (!hook.empty() && !run_hook(hook, done))
         return kExitHookFailed;
     return kExitDone;
