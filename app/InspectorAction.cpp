@@ -41,6 +41,11 @@ void addNodes(QTreeWidgetItem* parent, QTreeWidget* tree,
         item->setText(0, qt(node.label));
         item->setText(1, qt(node.value));
         item->setToolTip(1, qt(node.value));
+        if (node.malformed) {
+            // What the reader kept undecoded stands out from what it read.
+            item->setForeground(0, QColor(255, 0, 0));
+            item->setForeground(1, QColor(255, 0, 0));
+        }
         addNodes(item, tree, node.children);
     }
 }
@@ -102,7 +107,10 @@ void TMainWindow::clearDetails() {
 
 bool TMainWindow::openDetails(const QString& fileName) {
     InspectorState& state = *inspector_;
-    if (inspect::open_file(QFile::encodeName(fileName).toStdString(), &state.file) != 0)
+    // Shown as readable: a malformed extension or key is a red row, not a
+    // certificate hidden.
+    if (inspect::open_file(QFile::encodeName(fileName).toStdString(), &state.file,
+                           x509::Reading::readable) != 0)
         return false;
     state.now = std::time(nullptr);
     if (state.file.is_request) {
@@ -142,7 +150,19 @@ void TMainWindow::showCertificate(int index) {
     addNodes(nullptr, details_treeu, inspect::certificate_details(cert, state.now));
     details_treeu->expandToDepth(0);
 
-    const std::vector<inspect::RuleResult> results = inspect::check_acceptance(cert, state.now);
+    // The acceptance rules judge, so they take a record only as the strict
+    // reader would: a certificate with a defect is refused, with the reason.
+    const std::vector<std::string> defects = inspect::certificate_defect_lines(cert);
+    if (!defects.empty()) {
+        acceptance_verdictu->setText(
+            QStringLiteral("Clients refuse this certificate: %1").arg(qt(defects.front())));
+        QPalette palette = acceptance_verdictu->palette();
+        palette.setColor(QPalette::WindowText, verdictColour(inspect::RuleVerdict::fail));
+        acceptance_verdictu->setPalette(palette);
+        showViewerFields(CertView{cert.der.data(), cert.der.size()});
+        return;
+    }
+    const std::vector<inspect::RuleResult> results = inspect::check_certificate(cert, state.now);
     const bool failed = inspect::count_verdicts(results, inspect::RuleVerdict::fail) != 0;
     const bool warned = inspect::count_verdicts(results, inspect::RuleVerdict::warn) != 0;
     acceptance_verdictu->setText(qt(inspect::acceptance_summary(results)));

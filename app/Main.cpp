@@ -16,8 +16,8 @@ TMainWindow* MainWindow = nullptr;
 
 namespace {
 
-// Title bar with the system menu, minimise and close, but no maximise: the
-// layout is made for one size.
+// Title bar with the system menu, minimise and close, but no maximise, as the
+// program always had; the border still resizes the window and its layouts.
 constexpr Qt::WindowFlags windowButtons = Qt::Window | Qt::CustomizeWindowHint |
                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
@@ -79,11 +79,14 @@ TMainWindow::TMainWindow(QWidget* Owner)
     connect(TabControl2, &QTabWidget::currentChanged, this, &TMainWindow::TabControl2Change);
 
     setUpDetails();
+    setUpIssuedTable();
     FormCreate();
     setUpRenewals();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         move(desktop->availableGeometry().center() - rect().center());
+    restoreWindowState();
+    keepOnScreen();
 }
 
 TMainWindow::~TMainWindow() {
@@ -97,7 +100,6 @@ void TMainWindow::FormCreate() {
     resize(width(), 650);
     TabControl2->setCurrentWidget(Generator);
     ParseBtn->setEnabled(true);
-    sign_verif->move(sign_verif->x(), 520);
     ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
     setTrustDefaults();
     refreshCaState();

@@ -11,8 +11,13 @@
 #include "GeneratorJob.h"
 #include "ui_MainWindow.h"
 
+class QAbstractItemModel;
 class QAction;
+class QCloseEvent;
 class QDragEnterEvent;
+class QMenu;
+class QShowEvent;
+class QSortFilterProxyModel;
 class QDropEvent;
 class QFileDialog;
 class QLineEdit;
@@ -59,6 +64,21 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
                           const QString& caCertificate);
     // Reads the chosen CA folder again and shows what it holds.
     void refreshCaState();
+    // The certificates the CA issued, in the tab's table behind its filter.
+    // Until a store is given, the table is empty and its row actions are
+    // shown but disabled. The model's rows are the certificates, newest
+    // first; the window does not own it.
+    void setIssuedSource(QAbstractItemModel* source);
+    // The table's context menu for the row at `row` (-1: none), as the
+    // right click shows it.
+    QMenu* issuedTableMenu(int row);
+
+    // Size, position and splitter positions, kept between runs; a saved
+    // place off every screen of this session is pulled back onto one.
+    void saveWindowState() const;
+    void restoreWindowState();
+    void keepOnScreen();
+
     // Ticks the trust stores found on this machine.
     void setTrustDefaults();
     // One store's line in the trust list: red when it failed, its roots in
@@ -105,8 +125,17 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void ca_schemeuChange();
     void bundle_listuChange(int row);
     void copy_valueBtnClick();
+    // The issued certificates' row actions; they act on the current row.
+    // The certificate store fills them in.
+    void issuedShowClick();
+    void issuedExportClick();
+    void issuedRevokeClick();
+    void issuedRenewClick();
+    void issuedTableContextMenu(const QPoint& at);
 
   protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -124,6 +153,14 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     std::uint64_t trustPathGeneration_ = 0;
 
     std::shared_ptr<JobLink> jobLink_;
+    bool placed_ = false;
+
+    // Asks before taking the CA out of the ticked trust stores.
+    bool confirmTrustRemoval();
+
+    void setUpIssuedTable();
+    QSortFilterProxyModel* issuedProxy_ = nullptr;
+    QAbstractItemModel* issuedSource_ = nullptr;
     QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
 
     // The viewer's fields of one certificate, then its signature step

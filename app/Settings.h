@@ -1,7 +1,7 @@
 #pragma once
 
-// The web pages the window opens. They are the program's only settings and
-// are fixed at build time: nothing is read at run time.
+// The web pages the window opens, fixed at build time. (What is read at run
+// time is only the window's own size and place: WindowState.cpp.)
 namespace settings {
 
 inline constexpr char maker_site_url[] = "https://certivane.example/";

@@ -1,6 +1,6 @@
 #include "StatusLine.h"
 
-#include <algorithm>
+#include <QLayout>
 
 #include "Main.h"
 #include "x509/write/result_codes.h"
@@ -86,13 +86,11 @@ void showReport(TMainWindow& window, const JobReport& report) {
     window.WaitingFor->hide();
     QLabel* label = report.label == StatusLabel::result ? window.Success : window.cert_gen_error;
     label->setText(QString::fromUtf8(report.text));
-    // The longer outcomes need more than the label's laid-out width; it may
-    // grow up to the generate button beside it.
-    const int room = window.self_signed_cert->x() - label->x() - 4;
-    const int wanted = std::min(label->sizeHint().width(), room);
-    if (wanted > label->width())
-        label->resize(wanted, label->height());
     label->show();
+    // Laid out at once, not at the next turn of the event loop: whatever
+    // reads the label's place next sees it whole.
+    if (QLayout* row = label->parentWidget()->layout())
+        row->activate();
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QFile>
 #include <QListWidgetItem>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "Main.h"
 #include "StatusLine.h"
@@ -69,8 +71,37 @@ void TMainWindow::ca_trust_installClick() {
     startTrustJob(*this, trust::Action::install);
 }
 
+bool TMainWindow::confirmTrustRemoval() {
+    QStringList stores;
+    if (ca_trust_system->isChecked())
+        stores << QStringLiteral("the system store");
+    if (ca_trust_nss->isChecked())
+        stores << QStringLiteral("every browser (NSS) database of your account");
+    if (ca_trust_java->isChecked())
+        stores << QStringLiteral("the Java store");
+    // Nothing ticked or no folder: the job refuses it without touching a store.
+    if (stores.isEmpty() || ca_folderu->text().isEmpty())
+        return true;
+    const QString last = stores.takeLast();
+    const QString where = stores.isEmpty()
+                              ? last
+                              : stores.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("Remove the CA from trust stores"),
+                    QStringLiteral("Remove the CA \"%1\" from %2?").arg(ca_subjectu->text(), where),
+                    QMessageBox::Cancel, this);
+    ask.setInformativeText(QStringLiteral(
+        "Programs that read these stores will no longer accept the certificates this CA "
+        "issued. The CA folder, its key and its certificates are kept, and the CA can be "
+        "installed again."));
+    QPushButton* remove = ask.addButton(QStringLiteral("&Remove"), QMessageBox::DestructiveRole);
+    ask.setDefaultButton(QMessageBox::Cancel);
+    ask.exec();
+    return ask.clickedButton() == remove;
+}
+
 void TMainWindow::ca_trust_removeClick() {
-    startTrustJob(*this, trust::Action::uninstall);
+    if (confirmTrustRemoval())
+        startTrustJob(*this, trust::Action::uninstall);
 }
 
 void TMainWindow::ca_trust_statusClick() {

@@ -63,6 +63,8 @@ void TrustPathJob::run() {
     options.check_host = checkHost_;
     options.host = host_;
     options.purpose = pathval::default_purpose(checkHost_);
+    // The window answers whether a browser accepts the certificate.
+    options.profile = pathval::Profile::webpki;
     const pathval::Verdict v = pathval::validate_loaded(inputs, options);
     outcome_.trusted = v.trusted();
     outcome_.verdict = v.trusted() ? (checkHost_ ? "Trusted for " + host_.text : "Trusted")

@@ -18,13 +18,14 @@ void add_inspect_input(CLI::App& command, InspectInput& input) {
         ->type_name("N");
 }
 
-std::optional<OpenedInput> open_inspect_input(const InspectInput& input, int* status) {
+std::optional<OpenedInput> open_inspect_input(const InspectInput& input, int* status,
+                                              x509::Reading reading) {
     if (std::optional<InputError> bad = unreadable_file(input.file)) {
         *status = report_error(bad->subject, bad->reason);
         return std::nullopt;
     }
     OpenedInput opened;
-    if (const std::int32_t rc = inspect::open_file(input.file, &opened.file); rc != 0) {
+    if (const std::int32_t rc = inspect::open_file(input.file, &opened.file, reading); rc != 0) {
         *status = report_error(input.file, result_text(rc));
         return std::nullopt;
     }

@@ -28,5 +28,6 @@ struct OpenedInput {
 
 // The file opened, or the error line written and *status set: a file that
 // cannot be read or holds neither certificates nor a request, or an --index
-// past the last certificate.
-std::optional<OpenedInput> open_inspect_input(const InspectInput& input, int* status);
+// past the last certificate. `show` reads as readable, `lint` strictly.
+std::optional<OpenedInput> open_inspect_input(const InspectInput& input, int* status,
+                                              x509::Reading reading = x509::Reading::strict);

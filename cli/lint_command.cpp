@@ -1,6 +1,7 @@
 // `lint CERT`: will TLS clients accept the certificate as a server
-// certificate? Each rule of the inspector with pass, warn or fail and the
-// clients that enforce it. Exit 0 when no rule fails, 1 when one does.
+// certificate, or as a CA when it is one? Each rule of the inspector with
+// pass, warn or fail and the clients that enforce it. Exit 0 when no rule
+// fails, 1 when one does.
 
 #include <cstdio>
 #include <ctime>
@@ -47,11 +48,12 @@ std::string text_report(const std::string& caption,
     return out;
 }
 
-nlohmann::ordered_json json_report(const LintOptions& o, const std::string& caption,
+nlohmann::ordered_json json_report(const LintOptions& o, const std::string& caption, bool ca,
                                    const std::vector<inspect::RuleResult>& results) {
     nlohmann::ordered_json object = nlohmann::ordered_json::object();
     object["file"] = o.input.file;
     object["certificate"] = caption;
+    object["checked_as"] = ca ? "CA" : "server";
     nlohmann::ordered_json rules = nlohmann::ordered_json::array();
     for (const inspect::RuleResult& r : results) {
         nlohmann::ordered_json rule = nlohmann::ordered_json::object();
@@ -87,10 +89,12 @@ CommandRun setup(CLI::App& command) {
                                 "check until a CA has signed it");
         const x509::Certificate& cert = opened->file.certificates[opened->chosen];
         const std::vector<inspect::RuleResult> results =
-            inspect::check_acceptance(cert, std::time(nullptr));
+            inspect::check_certificate(cert, std::time(nullptr));
         const std::string caption = inspect::certificate_caption(cert);
-        const std::string out = options->json ? json_text(json_report(*options, caption, results))
-                                              : text_report(caption, results);
+        const std::string out =
+            options->json
+                ? json_text(json_report(*options, caption, inspect::judged_as_ca(cert), results))
+                : text_report(caption, results);
         std::fputs(out.c_str(), stdout);
         return inspect::count_verdicts(results, inspect::RuleVerdict::fail) == 0 ? kExitDone
                                                                                  : kExitVerdict;
@@ -99,8 +103,8 @@ CommandRun setup(CLI::App& command) {
 
 const CommandRegistration registration{
     {"lint",
-     "Check whether TLS clients will accept a certificate as a server certificate: each rule "
-     "with pass, warn or fail and who enforces it",
+     "Check whether TLS clients will accept a certificate as a server certificate (or as a CA "
+     "when it is one): each rule with pass, warn or fail and who enforces it",
      &setup}};
 
 } // namespace

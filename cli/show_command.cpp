@@ -2,12 +2,15 @@
 // verdict, then every detail of the record (extensions, fingerprints,
 // validity); or a request's details with its own signature verdict. As text
 // or as one structured JSON object. The verdict is part of what it shows:
-// any verdict exits 0 (verify is the command that judges).
+// any verdict exits 0 (verify is the command that judges). So is a
+// certificate with a malformed extension or key: it is read as readable,
+// what decodes is shown, each defect on its own line and as a warning.
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -63,20 +66,41 @@ int print(const std::string& text) {
     return kExitDone;
 }
 
+// Each defect once more on standard error, after the output, so that a
+// script reading only the status and the errors still learns of it.
+int print_with_warnings(const std::string& text, const std::string& file,
+                        const std::vector<std::string>& defects) {
+    print(text);
+    std::fflush(stdout);
+    for (const std::string& line : defects)
+        report_error("warning", file + ": " + line, kExitDone);
+    return kExitDone;
+}
+
+std::string defect_lines(const std::vector<std::string>& defects) {
+    std::string out;
+    for (const std::string& line : defects)
+        out += "Defect: " + printable(line) + "\n";
+    return out;
+}
+
 int show_request(const ShowOptions& o, const x509::Request& request) {
+    const std::vector<std::string> defects = inspect::request_defect_lines(request);
     if (o.json) {
         nlohmann::ordered_json object = to_json(inspect::request_value(request));
         object["file"] = o.input.file;
-        return print(json_text(object));
+        return print_with_warnings(json_text(object), o.input.file, defects);
     }
-    return print("Certificate Request\n" +
-                 inspect::details_text(inspect::request_details(request)));
+    return print_with_warnings("Certificate Request\n" + defect_lines(defects) +
+                                   inspect::details_text(inspect::request_details(request)),
+                               o.input.file, defects);
 }
 
 int show_certificate(const ShowOptions& o, const OpenedInput& opened) {
     const x509::Certificate& cert = opened.file.certificates[opened.chosen];
     const std::size_t count = opened.file.certificates.size();
     const std::int64_t now = std::time(nullptr);
+    const std::vector<std::string> defects = inspect::certificate_defect_lines(cert);
     // The viewer's fields and verdict, from the same walk as the window's.
     CertificateReport report;
     const std::int32_t walked = certificate_report_from_der(cert.der, RootStore{o.roots}, &report);
@@ -94,7 +118,7 @@ int show_certificate(const ShowOptions& o, const OpenedInput& opened) {
             signature["verdict"] = nullptr;
         }
         object["signature"] = signature;
-        return print(json_text(object));
+        return print_with_warnings(json_text(object), o.input.file, defects);
     }
     std::string out;
     if (count > 1)
@@ -107,9 +131,11 @@ int show_certificate(const ShowOptions& o, const OpenedInput& opened) {
                std::string(walked == kReportIncomplete ? "its fields end early"
                                                        : result_text(walked)) +
                ")\n";
+    // Beside the verdict, which depends on the signature alone.
+    out += defect_lines(defects);
     out += "\nDetails\n";
     out += inspect::details_text(inspect::certificate_details(cert, now), 1);
-    return print(out);
+    return print_with_warnings(out, o.input.file, defects);
 }
 
 CommandRun setup(CLI::App& command) {
@@ -126,7 +152,8 @@ CommandRun setup(CLI::App& command) {
         int status = kExitDone;
         if (!check_roots_option(options->roots, options->roots_option, &status))
             return status;
-        const std::optional<OpenedInput> opened = open_inspect_input(options->input, &status);
+        const std::optional<OpenedInput> opened =
+            open_inspect_input(options->input, &status, x509::Reading::readable);
         if (!opened)
             return status;
         if (opened->file.is_request)

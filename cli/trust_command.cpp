@@ -33,7 +33,9 @@ struct TrustOptions {
 constexpr const char* kTrustFooter =
     "Stores: system (the system store: /usr/local/share/ca-certificates and "
     "update-ca-certificates, or Fedora's and Arch's layouts; through sudo when not root), nss "
-    "(~/.pki/nssdb, created when missing, every Firefox profile in ~/.mozilla/firefox and its "
+    "(Chromium's database: ~/.pki/nssdb when it exists, else ~/.local/share/pki/nssdb, created "
+    "where the installed Chromium reads it when neither exists; every Firefox profile in "
+    "~/.mozilla/firefox and its "
     "snap and Flatpak folders, snap Chromium) and java (the cacerts of JAVA_HOME, else of the "
     "keytool on the PATH). Default: every store found.\n"
     "Exit status: 0 every selected store holds the CA (uninstall: none does; status: every "

@@ -1,7 +1,7 @@
 // `verify`: is the certificate trusted? The path from it to a trust anchor,
-// built from the intermediates given, checked by RFC 5280 and the web PKI's
-// rules for a purpose, a host and a time; the path and a one-line verdict,
-// or one JSON object. Exit 0 trusted, 1 not trusted.
+// built from the intermediates given, checked by a profile (the web PKI's
+// or RFC 5280's) for a purpose, a host and a time; the path and a one-line
+// verdict, or one JSON object. Exit 0 trusted, 1 not trusted.
 
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +31,7 @@ struct VerifyOptions {
     std::string host;
     std::string at;
     std::string purpose;
+    std::string profile;
     std::uint32_t max_depth = pathval::kDefaultMaxDepth;
     bool json = false;
     const CLI::Option* host_option = nullptr;
@@ -96,6 +97,7 @@ void print_json(const pathval::Verdict& v, const VerifyOptions& o, std::int64_t 
     object["reason"] = v.reason;
     object["at"] = pathval::time_text(at);
     object["purpose"] = std::string(pathval::purpose_text(purpose));
+    object["profile"] = std::string(pathval::profile_text(v.profile));
     object["host"] = o.host_option->count() > 0 ? nlohmann::ordered_json(o.host) : nullptr;
     nlohmann::ordered_json path = nlohmann::ordered_json::array();
     for (const pathval::PathEntry& e : v.path) {
@@ -134,6 +136,9 @@ int run(const VerifyOptions& o) {
                       : o.purpose == "any"    ? pathval::Purpose::any
                       : o.purpose == "server" ? pathval::Purpose::server
                                               : pathval::default_purpose(options.check_host);
+    options.profile = pathval::default_profile(options.purpose, options.check_host);
+    if (!o.profile.empty())
+        pathval::profile_from_text(o.profile, &options.profile);
     options.max_depth = o.max_depth;
 
     pathval::LoadedInputs inputs;
@@ -190,6 +195,12 @@ CommandRun setup(CLI::App& command) {
         .add_option("--purpose", o->purpose,
                     "server, client or any (default: server with --host, else any)")
         ->check(CLI::IsMember({"server", "client", "any"}));
+    command
+        .add_option("--profile", o->profile,
+                    "webpki (what browsers and the Baseline Requirements enforce) or rfc5280 "
+                    "(RFC 5280 as written); default: webpki with --purpose server or --host, "
+                    "else rfc5280")
+        ->check(CLI::IsMember({"webpki", "rfc5280"}));
     command
         .add_option("--max-depth", o->max_depth,
                     "Most intermediates between the certificate and an anchor (default 10)")

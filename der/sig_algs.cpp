@@ -79,10 +79,11 @@ template <std::size_t N> constexpr std::array<std::uint8_t, 15> pkcs1_der(const 
     return out;
 }
 
-// RSASSA-PSS with every parameter written, defaults included: the hash,
-// MGF1 with the same hash, a salt of the hash's length and trailerField 1.
-constexpr std::array<std::uint8_t, 72> pss_der(const oid::Bytes<9>& hash, std::uint8_t salt) {
-    std::array<std::uint8_t, 72> out{};
+// RSASSA-PSS with the hash, MGF1 with the same hash and a salt of the hash's
+// length. trailerField 1 is its DEFAULT, which DER leaves out; strict
+// verifiers (the web PKI's) accept only the encodings without it.
+constexpr std::array<std::uint8_t, 67> pss_der(const oid::Bytes<9>& hash, std::uint8_t salt) {
+    std::array<std::uint8_t, 67> out{};
     std::size_t n = 0;
     const auto put = [&](std::initializer_list<std::uint8_t> bytes) {
         for (std::uint8_t b : bytes)
@@ -97,15 +98,14 @@ constexpr std::array<std::uint8_t, 72> pss_der(const oid::Bytes<9>& hash, std::u
         put_oid(hash);
         put({der::kNull, 0});
     };
-    put({der::kSequence, 70, der::kOid, 9});
+    put({der::kSequence, 65, der::kOid, 9});
     put_oid(oid::kRsassaPss);
-    put({der::kSequence, 57, der::context_constructed(0), 15});
+    put({der::kSequence, 52, der::context_constructed(0), 15});
     put_hash();
     put({der::context_constructed(1), 28, der::kSequence, 26, der::kOid, 9});
     put_oid(oid::kMgf1);
     put_hash();
     put({der::context_constructed(2), 3, der::kInteger, 1, salt});
-    put({der::context_constructed(3), 3, der::kInteger, 1, 1});
     return out;
 }
 

@@ -1,13 +1,16 @@
 // The record readers and the signature entry point. The first input byte
 // chooses what the rest is:
-//   0: a DER certificate, read into a record, then verified with the fixed
-//      issuer "Fuzz Root" and with its own key;
-//   1: a DER request, read and verified with its own key;
+//   0: a DER certificate, read into a record at both levels, then verified
+//      with the fixed issuer "Fuzz Root" and with its own key;
+//   1: a DER request, read at both levels and verified with its own key;
 //   2: the contents of a certificate or request file (PEM blocks or DER);
 //   3: a signature check on fuzzed bytes with the fixed issuer's key: the
 //      next byte picks the algorithm, the one after it how many of the
 //      remaining bytes are signed; the rest is the signature.
-// Every span of a record must lie inside its own bytes.
+// Every span of a record must lie inside its own bytes, and the two levels
+// must agree: what the strict reader accepts reads as readable without a
+// defect, what the readable reader refuses the strict one refuses, and a
+// readable record's first defect is the strict reader's code.
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +83,15 @@ void check_certificate(const x509::Certificate& cert) {
     (void)issuer_file_name(cert);
 }
 
+void check_levels(std::int32_t strict, std::int32_t readable,
+                  const std::vector<x509::Defect>& defects) {
+    if (readable != 0) {
+        require(strict != 0);
+        return;
+    }
+    require(strict == (defects.empty() ? 0 : defects.front().code));
+}
+
 void check_request(const x509::Request& request) {
     for (x509::Span s :
          {request.info, request.attributes, request.signature_algorithm_der, request.signature})
@@ -109,15 +121,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> rest(data + 1, data + size);
     switch (data[0] % 4) {
     case 0: {
-        x509::Certificate cert;
-        if (x509::read_certificate(rest, &cert) == 0)
+        x509::Certificate cert, readable;
+        const std::int32_t strict = x509::read_certificate(rest, &cert);
+        if (strict == 0)
             check_certificate(cert);
+        const std::int32_t shown = x509::read_certificate(rest, &readable, x509::Reading::readable);
+        if (shown == 0)
+            check_certificate(readable);
+        check_levels(strict, shown, x509::certificate_defects(readable));
         break;
     }
     case 1: {
-        x509::Request request;
-        if (x509::read_request(rest, &request) == 0)
+        x509::Request request, readable;
+        const std::int32_t strict = x509::read_request(rest, &request);
+        if (strict == 0)
             check_request(request);
+        const std::int32_t shown = x509::read_request(rest, &readable, x509::Reading::readable);
+        if (shown == 0)
+            check_request(readable);
+        check_levels(strict, shown, x509::request_defects(readable));
         break;
     }
     case 2: {

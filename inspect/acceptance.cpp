@@ -1,14 +1,31 @@
 #include "inspect/acceptance.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "inspect/format.h"
 #include "inspect/names.h"
 #include "inspect/text.h"
+#include "pathval/profile.h"
 
 namespace inspect {
 
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
+
+// The rules a server certificate and a CA certificate share.
+constexpr AcceptanceRule kValidityNow = {
+    "validity_now", "Valid now: not expired and not before its start", "Every client"};
+constexpr AcceptanceRule kRsaKeySize = {
+    "rsa_key_size", "RSA key of at least 2048 bits",
+    "Chrome, Firefox, Safari and Windows refuse shorter RSA keys"};
+constexpr AcceptanceRule kSignatureHash = {
+    "signature_hash", "Signed with neither SHA-1 nor MD5",
+    "Every current browser and TLS library (SHA-1 refused since 2017)"};
+constexpr AcceptanceRule kSerialNumber = {
+    "serial_number", "Serial number positive and at most 20 bytes",
+    "RFC 5280; Go's crypto/x509 refuses negative serials, strict clients long ones"};
 
 constexpr AcceptanceRule kRules[] = {
     {"subject_alt_name",
@@ -17,23 +34,41 @@ constexpr AcceptanceRule kRules[] = {
     {"validity_period", "Validity at most 398 days (public CAs), at most 825 days (Apple)",
      "Chrome, Firefox and Safari for publicly trusted CAs (398 days); Apple platforms for every "
      "CA, private ones too (825 days)"},
-    {"validity_now", "Valid now: not expired and not before its start", "Every client"},
+    kValidityNow,
     {"server_auth", "extendedKeyUsage present with serverAuth",
      "Apple platforms require it; Chrome and Firefox refuse an extendedKeyUsage without it"},
     {"key_usage",
      "keyUsage fits TLS (RSA: digitalSignature, keyEncipherment; EC: digitalSignature)",
      "Chrome refuses an RSA leaf whose keyUsage does not fit; TLS 1.3 needs digitalSignature"},
-    {"rsa_key_size", "RSA key of at least 2048 bits",
-     "Chrome, Firefox, Safari and Windows refuse shorter RSA keys"},
-    {"signature_hash", "Signed with neither SHA-1 nor MD5",
-     "Every current browser and TLS library (SHA-1 refused since 2017)"},
-    {"serial_number", "Serial number positive and at most 20 bytes",
-     "RFC 5280; Go's crypto/x509 refuses negative serials, strict clients long ones"},
+    kRsaKeySize,
+    kSignatureHash,
+    kSerialNumber,
     {"not_ca", "Not a CA certificate used as a server certificate",
      "Firefox refuses a CA certificate as a server certificate; the Baseline Requirements"},
     {"wildcard", "A wildcard only as the whole leftmost label, one level deep",
      "Chrome, Firefox and Safari (RFC 6125): '*' matches exactly one label"},
     {"version", "X.509 version 3", "Chrome, Firefox and Apple refuse v1 and v2 leaf certificates"},
+    {"web_pki", "Meets the web PKI profile (the rules of verify --profile webpki)",
+     "Chrome, Firefox, Safari and python-cryptography's verifier; the Baseline Requirements"},
+};
+
+// A CA certificate is judged as a CA: what an issuer needs, not what a
+// server certificate needs.
+constexpr AcceptanceRule kCaRules[] = {
+    {"ca_basic_constraints", "basicConstraints present, critical, with CA:TRUE",
+     "Every client refuses an issuer that is not a CA (RFC 5280 4.2.1.9)"},
+    {"ca_key_usage", "keyUsage present with keyCertSign",
+     "Every client refuses an issuer whose keyUsage lacks keyCertSign (RFC 5280 4.2.1.3); "
+     "the Baseline Requirements require keyUsage in a CA"},
+    {"ca_subject_key_id", "subjectKeyIdentifier present",
+     "RFC 5280 4.2.1.2 (MUST in a CA); OpenSSL's strict mode and the Baseline Requirements"},
+    kValidityNow,
+    kRsaKeySize,
+    kSignatureHash,
+    kSerialNumber,
+    {"version", "X.509 version 3", "Every client refuses an issuer that is not version 3"},
+    {"web_pki", "Meets the web PKI profile for a CA (the rules of verify --profile webpki)",
+     "Chrome, Firefox, Safari and python-cryptography's verifier; the Baseline Requirements"},
 };
 
 Bytes sub(Bytes der, x509::Span s) {
@@ -44,6 +79,58 @@ Bytes sub(Bytes der, x509::Span s) {
 
 RuleResult result(std::size_t index, RuleVerdict verdict, std::string detail) {
     return {&kRules[index], verdict, std::move(detail)};
+}
+
+// The same verdict under the CA list's rule of the same id.
+RuleResult as_ca(RuleResult r) {
+    for (const AcceptanceRule& rule : kCaRules)
+        if (rule.id == r.rule->id)
+            r.rule = &rule;
+    return r;
+}
+
+RuleResult ca_result(std::size_t index, RuleVerdict verdict, std::string detail) {
+    return {&kCaRules[index], verdict, std::move(detail)};
+}
+
+bool self_issued(const x509::Certificate& cert) {
+    const Bytes subject = sub(cert.der, cert.subject.der);
+    const Bytes issuer = sub(cert.der, cert.issuer.der);
+    return std::equal(subject.begin(), subject.end(), issuer.begin(), issuer.end());
+}
+
+// The web PKI profile's faults, as verify --profile webpki finds them,
+// less those another rule of the list already shows.
+RuleResult check_web_pki(const x509::Certificate& cert, bool ca) {
+    pathval::ProfileQuestion question;
+    question.profile = pathval::Profile::webpki;
+    question.purpose = ca ? pathval::Purpose::any : pathval::Purpose::server;
+    // A self-issued certificate may be its own issuer; lint has no other.
+    question.issuer = self_issued(cert) ? &cert : nullptr;
+    const pathval::Role role = !ca                 ? pathval::Role::leaf
+                               : self_issued(cert) ? pathval::Role::anchor
+                                                   : pathval::Role::intermediate;
+    const bool rsa = cert.key.algorithm == x509::KeyAlgorithm::rsa;
+    const x509::HashAlg hash = x509::sig_alg_details(cert.signature_algorithm).hash;
+    const bool weak_hash = hash == x509::HashAlg::md2 || hash == x509::HashAlg::md4 ||
+                           hash == x509::HashAlg::md5 || hash == x509::HashAlg::sha1;
+    std::string faults;
+    for (const pathval::ProfileFault& f : pathval::profile_faults(cert, role, question)) {
+        const bool shown_elsewhere =
+            f.rule == "eku_present" || f.rule == "san_present" ||
+            (f.rule == "key_allowed" && rsa) || (f.rule == "signature_allowed" && weak_hash) ||
+            (ca && (f.rule == "ski_present" || f.rule == "bc_critical" || f.rule == "anchor_ca" ||
+                    f.rule == "anchor_key_usage"));
+        if (shown_elsewhere)
+            continue;
+        if (!faults.empty())
+            faults += "; ";
+        faults += f.text;
+    }
+    const std::size_t index = std::size(kRules) - 1;
+    if (faults.empty())
+        return result(index, RuleVerdict::pass, "no rule broken");
+    return result(index, RuleVerdict::fail, faults);
 }
 
 bool ldh(char c) {
@@ -263,17 +350,64 @@ RuleResult check_version(const x509::Certificate& cert) {
     return result(10, cert.version == 3 ? RuleVerdict::pass : RuleVerdict::fail, shown);
 }
 
+RuleResult check_ca_basic_constraints(const x509::Certificate& cert) {
+    const x509::Extension* e = cert.extensions.find(x509::ExtensionId::basic_constraints);
+    if (e == nullptr || !cert.extensions.basic_constraints.ca)
+        return ca_result(0, RuleVerdict::fail, "no basicConstraints with CA:TRUE");
+    if (!e->critical)
+        return ca_result(0, RuleVerdict::fail, "basicConstraints is not critical");
+    const auto& len = cert.extensions.basic_constraints.path_len;
+    return ca_result(0, RuleVerdict::pass,
+                     len ? "CA:TRUE, pathLenConstraint " + std::to_string(*len) : "CA:TRUE");
+}
+
+RuleResult check_ca_key_usage(const x509::Certificate& cert) {
+    const auto& ku = cert.extensions.key_usage;
+    if (!ku.present)
+        return ca_result(1, RuleVerdict::warn, "no keyUsage: any use, keyCertSign included");
+    if ((ku.bits & x509::kKeyCertSign) == 0)
+        return ca_result(1, RuleVerdict::fail, "keyUsage without keyCertSign");
+    return ca_result(1, RuleVerdict::pass, "keyCertSign");
+}
+
+RuleResult check_ca_subject_key_id(const x509::Certificate& cert) {
+    if (cert.extensions.subject_key_id.empty())
+        return ca_result(2, RuleVerdict::fail, "no subjectKeyIdentifier");
+    return ca_result(2, RuleVerdict::pass,
+                     std::to_string(cert.extensions.subject_key_id.length) + " bytes");
+}
+
 } // namespace
 
 std::span<const AcceptanceRule> acceptance_rules() {
     return kRules;
 }
 
+std::span<const AcceptanceRule> ca_acceptance_rules() {
+    return kCaRules;
+}
+
 std::vector<RuleResult> check_acceptance(const x509::Certificate& cert, std::int64_t now) {
     return {check_alt_names(cert),      check_validity_period(cert), check_validity_now(cert, now),
             check_server_auth(cert),    check_key_usage(cert),       check_rsa_size(cert),
             check_signature_hash(cert), check_serial(cert),          check_not_ca(cert),
-            check_wildcards(cert),      check_version(cert)};
+            check_wildcards(cert),      check_version(cert),         check_web_pki(cert, false)};
+}
+
+std::vector<RuleResult> check_ca_acceptance(const x509::Certificate& cert, std::int64_t now) {
+    return {check_ca_basic_constraints(cert), check_ca_key_usage(cert),
+            check_ca_subject_key_id(cert),    as_ca(check_validity_now(cert, now)),
+            as_ca(check_rsa_size(cert)),      as_ca(check_signature_hash(cert)),
+            as_ca(check_serial(cert)),        as_ca(check_version(cert)),
+            as_ca(check_web_pki(cert, true))};
+}
+
+bool judged_as_ca(const x509::Certificate& cert) {
+    return cert.extensions.basic_constraints.present && cert.extensions.basic_constraints.ca;
+}
+
+std::vector<RuleResult> check_certificate(const x509::Certificate& cert, std::int64_t now) {
+    return judged_as_ca(cert) ? check_ca_acceptance(cert, now) : check_acceptance(cert, now);
 }
 
 std::string_view verdict_name(RuleVerdict verdict) {
@@ -298,8 +432,11 @@ std::size_t count_verdicts(const std::vector<RuleResult>& results, RuleVerdict v
 std::string acceptance_summary(const std::vector<RuleResult>& results) {
     const std::size_t failed = count_verdicts(results, RuleVerdict::fail);
     const std::size_t warned = count_verdicts(results, RuleVerdict::warn);
+    const bool ca = !results.empty() && results.front().rule >= std::begin(kCaRules) &&
+                    results.front().rule < std::end(kCaRules);
+    const std::string_view kind = ca ? "a CA certificate" : "a TLS server certificate";
     if (failed == 0 && warned == 0)
-        return "Clients will accept it as a TLS server certificate";
+        return cat({"Clients will accept it as ", kind});
     std::string ids;
     for (const RuleResult& r : results) {
         if (r.verdict == (failed != 0 ? RuleVerdict::fail : RuleVerdict::warn)) {
@@ -309,8 +446,8 @@ std::string acceptance_summary(const std::vector<RuleResult>& results) {
         }
     }
     if (failed != 0)
-        return cat({"Clients will refuse it as a TLS server certificate: ", ids});
-    return cat({"Clients may refuse it as a TLS server certificate: ", ids});
+        return cat({"Clients will refuse it as ", kind, ": ", ids});
+    return cat({"Clients may refuse it as ", kind, ": ", ids});
 }
 
 } // namespace inspect

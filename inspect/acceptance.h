@@ -1,6 +1,7 @@
 #pragma once
-// Will TLS clients accept this certificate as a server certificate? The
-// rules that browsers and other clients apply to a leaf, each judged from
+// Will TLS clients accept this certificate as a server certificate, or as
+// a CA certificate when it is one? The rules that browsers and other
+// clients apply to a leaf or a CA, the web PKI profile's among them, each judged from
 // the record with pass, warn or fail and the clients that enforce it. The
 // window's acceptance panel and `certivane-cli lint` both show this list.
 
@@ -28,11 +29,21 @@ struct RuleResult {
     std::string detail; // why, for this certificate
 };
 
-// Every rule, in the order they are shown.
+// Every rule for a server certificate, in the order they are shown.
 std::span<const AcceptanceRule> acceptance_rules();
+// Every rule for a CA certificate.
+std::span<const AcceptanceRule> ca_acceptance_rules();
 
-// Each rule judged for the certificate at `now` (seconds since 1970, UTC).
+// Each server rule judged for the certificate at `now` (seconds since 1970,
+// UTC).
 std::vector<RuleResult> check_acceptance(const x509::Certificate& cert, std::int64_t now);
+// Each CA rule judged for the certificate.
+std::vector<RuleResult> check_ca_acceptance(const x509::Certificate& cert, std::int64_t now);
+
+// A certificate whose basicConstraints says CA:TRUE is judged as a CA.
+bool judged_as_ca(const x509::Certificate& cert);
+// The CA rules for a CA, else the server rules: what lint and the window show.
+std::vector<RuleResult> check_certificate(const x509::Certificate& cert, std::int64_t now);
 
 // "pass", "warn", "fail".
 std::string_view verdict_name(RuleVerdict verdict);
@@ -41,7 +52,7 @@ std::string_view verdict_name(RuleVerdict verdict);
 std::size_t count_verdicts(const std::vector<RuleResult>& results, RuleVerdict verdict);
 
 // One line for the whole list: "Clients will accept it as a TLS server
-// certificate", or which rules fail or warn.
+// certificate" (or "as a CA certificate"), or which rules fail or warn.
 std::string acceptance_summary(const std::vector<RuleResult>& results);
 
 } // namespace inspect

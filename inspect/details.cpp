@@ -60,10 +60,32 @@ Value name_value(const x509::Name& name, Bytes der) {
     return v;
 }
 
+std::string malformed_text(std::string_view reason) {
+    return cat({"(malformed: ", reason, ")"});
+}
+
 // The modulus and exponent, the curve and point, or the key bytes.
 DetailNode key_node(const x509::PublicKey& key, Bytes der) {
     const std::string algorithm(key_algorithm_display(key.algorithm));
     DetailNode node{"Subject Public Key", algorithm, {}};
+    if (key.error != 0) {
+        // What was read of a key that does not decode, and its bytes.
+        node.value =
+            cat({key.algorithm == x509::KeyAlgorithm::unknown ? oid_dotted(sub(der, key.oid))
+                                                              : algorithm,
+                 " ", malformed_text(key.reason)});
+        node.malformed = true;
+        node.children.push_back({"Algorithm OID", oid_dotted(sub(der, key.oid)), {}});
+        if (!key.curve_oid.empty()) {
+            const std::string_view curve = curve_name(key.curve);
+            node.children.push_back(
+                {"Curve",
+                 curve.empty() ? oid_dotted(sub(der, key.curve_oid)) : std::string(curve),
+                 {}});
+        }
+        node.children.push_back({"Public Key", colon_hex(sub(der, key.key)), {}});
+        return node;
+    }
     if (key.bits != 0)
         node.value += cat({" ", std::to_string(key.bits), " bits"});
     if (key.algorithm == x509::KeyAlgorithm::unknown)
@@ -112,10 +134,14 @@ Value key_value(const x509::PublicKey& key, Bytes der) {
     const bool has_point = key.algorithm == x509::KeyAlgorithm::ec ||
                            key.algorithm == x509::KeyAlgorithm::ed25519 ||
                            key.algorithm == x509::KeyAlgorithm::ed448;
-    v.add("point",
-          has_point ? Value::string(plain_hex(
-                          sub(der, key.algorithm == x509::KeyAlgorithm::ec ? key.point : key.key)))
-                    : Value());
+    const bool decoded_point = key.algorithm == x509::KeyAlgorithm::ec && key.error == 0;
+    v.add("point", has_point
+                       ? Value::string(plain_hex(sub(der, decoded_point ? key.point : key.key)))
+                       : Value());
+    if (key.error != 0) {
+        v.add("error", Value::string(key.reason));
+        v.add("der", Value::string(plain_hex(sub(der, key.key))));
+    }
     return v;
 }
 
@@ -148,6 +174,12 @@ DetailNode extensions_node(const char* label, const x509::Extensions& exts, Byte
     DetailNode node{label, std::to_string(views.size()), {}};
     for (const ExtensionView& v : views) {
         DetailNode child{cat({v.display, v.critical ? " (critical)" : ""}), v.text, v.children};
+        if (!v.error.empty()) {
+            // Named as the value's own type is named, since that is what failed.
+            child.label =
+                cat({v.name, v.critical ? " (critical)" : "", " ", malformed_text(v.error)});
+            child.malformed = true;
+        }
         if (!v.known)
             child.children.push_back({"OID", v.oid, {}});
         node.children.push_back(std::move(child));
@@ -162,10 +194,29 @@ Value extensions_value(const x509::Extensions& exts, Bytes der) {
         one.add("oid", Value::string(v.oid));
         one.add("name", Value::string(v.name));
         one.add("critical", Value::boolean(v.critical));
-        one.add("value", std::move(v.data));
+        if (v.error.empty()) {
+            one.add("value", std::move(v.data));
+        } else {
+            one.add("error", Value::string(v.error));
+            one.add("der", Value::string(v.der));
+        }
         list.push(std::move(one));
     }
     return list;
+}
+
+Value defects_value(const std::vector<std::string>& lines) {
+    Value list = Value::list();
+    for (const std::string& line : lines)
+        list.push(Value::string(line));
+    return list;
+}
+
+// A malformed subjectAltName has no names to list: null, as for none, and
+// the defect says why; an empty list would claim it names nothing.
+bool readable_alt_names(const x509::Extensions& exts) {
+    const x509::Extension* san = exts.find(x509::ExtensionId::subject_alt_name);
+    return exts.has_subject_alt_name && san != nullptr && !san->malformed();
 }
 
 Value alt_names_value(const x509::Extensions& exts, Bytes der) {
@@ -177,6 +228,19 @@ Value alt_names_value(const x509::Extensions& exts, Bytes der) {
         list.push(std::move(one));
     }
     return list;
+}
+
+// The record's defects, and the values this room reads itself that do not
+// decode, in the order they are shown.
+std::vector<std::string> defect_lines(const x509::PublicKey& key, const x509::Extensions& exts,
+                                      Bytes der) {
+    std::vector<std::string> lines;
+    if (key.error != 0)
+        lines.push_back(cat({"public key ", malformed_text(key.reason)}));
+    for (const ExtensionView& v : extension_views(exts, der))
+        if (!v.error.empty())
+            lines.push_back(cat({v.name, " ", malformed_text(v.error)}));
+    return lines;
 }
 
 std::string_view reader_text(std::int32_t code) {
@@ -278,8 +342,9 @@ Value certificate_value(const x509::Certificate& cert, std::int64_t now) {
     v.add("subject", name_value(cert.subject, der));
     v.add("key", key_value(cert.key, der));
     v.add("subject_alt_name",
-          cert.extensions.has_subject_alt_name ? alt_names_value(cert.extensions, der) : Value());
+          readable_alt_names(cert.extensions) ? alt_names_value(cert.extensions, der) : Value());
     v.add("extensions", extensions_value(cert.extensions, der));
+    v.add("defects", defects_value(certificate_defect_lines(cert)));
     Value fingerprints = Value::object();
     fingerprints.add("sha256", Value::string(sha256_fingerprint(der)));
     fingerprints.add("sha1", Value::string(sha1_fingerprint(der)));
@@ -294,10 +359,11 @@ Value request_value(const x509::Request& request) {
     v.add("version", Value::integer(request.version));
     v.add("subject", name_value(request.subject, der));
     v.add("key", key_value(request.key, der));
-    v.add("subject_alt_name", request.extensions.has_subject_alt_name
+    v.add("subject_alt_name", readable_alt_names(request.extensions)
                                   ? alt_names_value(request.extensions, der)
                                   : Value());
     v.add("extensions", extensions_value(request.extensions, der));
+    v.add("defects", defects_value(request_defect_lines(request)));
     v.add("signature_algorithm",
           algorithm_value(request.signature_algorithm, sub(der, request.signature_algorithm_der)));
     std::string verdict;
@@ -327,6 +393,14 @@ std::string details_text(const std::vector<DetailNode>& nodes, int depth) {
         out += details_text(node.children, depth + 1);
     }
     return out;
+}
+
+std::vector<std::string> certificate_defect_lines(const x509::Certificate& cert) {
+    return defect_lines(cert.key, cert.extensions, cert.der);
+}
+
+std::vector<std::string> request_defect_lines(const x509::Request& request) {
+    return defect_lines(request.key, request.extensions, request.der);
 }
 
 std::string certificate_caption(const x509::Certificate& cert) {

@@ -20,6 +20,7 @@ struct DetailNode {
     std::string label;
     std::string value; // what a copy action copies; may be empty for a heading
     std::vector<DetailNode> children;
+    bool malformed = false; // a part the reader kept undecoded: front ends mark it
 };
 
 // One extension, decoded: its names, flag, value as text and as data.
@@ -29,6 +30,8 @@ struct ExtensionView {
     std::string display; // "Basic Constraints", or the dotted OID
     bool critical = false;
     bool known = false; // the value below is decoded
+    std::string error;  // why the value does not decode (a readable record); else empty
+    std::string der;    // a malformed value's bytes as plain hex
     std::string text;   // one line: "CA:TRUE, pathlen:0"
     std::vector<DetailNode> children;
     Value data; // decoded value (null when unknown)
@@ -53,6 +56,13 @@ bool request_signature_valid(const x509::Request& request, std::string* verdict)
 // The tree as indented "label: value" lines, two spaces per level, control
 // characters shown as '?'.
 std::string details_text(const std::vector<DetailNode>& nodes, int depth = 0);
+
+// One line per defect, as shown: the key, then each extension whose value
+// does not decode (those the record keeps as malformed, a second one with
+// the same OID, and the few values this room reads itself), in order:
+// "subjectAltName (malformed: dNSName is not IA5String)".
+std::vector<std::string> certificate_defect_lines(const x509::Certificate& cert);
+std::vector<std::string> request_defect_lines(const x509::Request& request);
 
 // A short line that tells one certificate of a bundle from the others:
 // "CN=www.example.org (issued by CN=Example CA)".

@@ -536,7 +536,14 @@ std::vector<ExtensionView> extension_views(const x509::Extensions& exts, Bytes d
         v.name = oid_name(oid);
         v.display = oid_display(oid);
         v.critical = ext.critical;
-        v.known = true;
+        v.known = !ext.malformed();
+        if (ext.malformed()) {
+            v.error = ext.reason;
+            v.text = colon_hex(sub(der, ext.value));
+            v.der = plain_hex(sub(der, ext.value));
+            views.push_back(std::move(v));
+            continue;
+        }
         switch (ext.id) {
         case ExtensionId::basic_constraints:
             basic_constraints(exts.basic_constraints, &v);
@@ -578,17 +585,23 @@ std::vector<ExtensionView> extension_views(const x509::Extensions& exts, Bytes d
         case ExtensionId::subject_info_access:
             v.known = subject_info_access(der, ext.value, &v);
             break;
+        // These four the record leaves undecoded; a value of the wrong shape
+        // is as malformed here as one the record refuses.
         case ExtensionId::policy_mappings:
             v.known = policy_mappings(der, ext.value, &v);
+            v.error = v.known ? "" : "not a list of issuer and subject domain policies";
             break;
         case ExtensionId::policy_constraints:
             v.known = policy_constraints(der, ext.value, &v);
+            v.error = v.known ? "" : "not SEQUENCE { [0] skip, [1] skip } of small INTEGERs";
             break;
         case ExtensionId::inhibit_any_policy:
             v.known = inhibit_any_policy(der, ext.value, &v);
+            v.error = v.known ? "" : "not a small INTEGER";
             break;
         case ExtensionId::sct_list:
             v.known = sct_list(der, ext.value, &v);
+            v.error = v.known ? "" : "not a SignedCertificateTimestampList";
             break;
         case ExtensionId::unknown:
             v.known = false;
@@ -599,6 +612,8 @@ std::vector<ExtensionView> extension_views(const x509::Extensions& exts, Bytes d
             v.children.clear();
             v.data = Value();
         }
+        if (!v.error.empty())
+            v.der = plain_hex(sub(der, ext.value));
         views.push_back(std::move(v));
     }
     return views;

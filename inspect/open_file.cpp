@@ -17,13 +17,14 @@ bool contains(std::span<const std::uint8_t> bytes, std::string_view text) {
 
 } // namespace
 
-std::int32_t open_bytes(std::span<const std::uint8_t> bytes, OpenedFile* out) {
+std::int32_t open_bytes(std::span<const std::uint8_t> bytes, OpenedFile* out,
+                        x509::Reading reading) {
     *out = OpenedFile{};
-    const std::int32_t certs = x509::certificates_from_bytes(bytes, &out->certificates);
+    const std::int32_t certs = x509::certificates_from_bytes(bytes, &out->certificates, reading);
     if (certs == 0)
         return 0;
     out->certificates.clear();
-    const std::int32_t request = x509::request_from_bytes(bytes, &out->request);
+    const std::int32_t request = x509::request_from_bytes(bytes, &out->request, reading);
     if (request == 0) {
         out->is_request = true;
         return 0;
@@ -39,7 +40,7 @@ std::int32_t open_bytes(std::span<const std::uint8_t> bytes, OpenedFile* out) {
     return certs;
 }
 
-std::int32_t open_file(const std::filesystem::path& path, OpenedFile* out) {
+std::int32_t open_file(const std::filesystem::path& path, OpenedFile* out, x509::Reading reading) {
     *out = OpenedFile{};
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
@@ -58,7 +59,7 @@ std::int32_t open_file(const std::filesystem::path& path, OpenedFile* out) {
     if (rc == 0 && std::ferror(file) != 0)
         rc = kCertFileCannotOpen;
     std::fclose(file);
-    return rc != 0 ? rc : open_bytes(bytes, out);
+    return rc != 0 ? rc : open_bytes(bytes, out, reading);
 }
 
 } // namespace inspect

@@ -86,23 +86,39 @@ std::int32_t add_roots(const std::string& path, LoadedInputs* out, std::string* 
     return rc;
 }
 
+// The system's store: its bundle, the folder Debian extracts it to, or a
+// file of that folder.
+bool system_store(const InputPaths& paths, const std::string& path) {
+    std::error_code ec;
+    const fs::path folder = fs::path(path).parent_path();
+    return path == paths.system_bundle || fs::equivalent(path, kSystemBundle, ec) ||
+           fs::equivalent(path, kSystemFolder, ec) ||
+           (!folder.empty() && fs::equivalent(folder, kSystemFolder, ec));
+}
+
 } // namespace
 
 std::int32_t load_anchors(const InputPaths& paths, LoadedInputs* out, std::string* fault_path) {
+    // Each file's anchors are marked as the system store's or not.
+    const auto add = [&](const std::string& path, std::string* fault) {
+        const std::int32_t rc = add_roots(path, out, fault);
+        out->system_anchors.resize(out->anchors.size(), system_store(paths, path) ? 1 : 0);
+        return rc;
+    };
     for (const std::string& root : paths.roots)
-        if (const std::int32_t rc = add_roots(root, out, fault_path); rc != 0)
+        if (const std::int32_t rc = add(root, fault_path); rc != 0)
             return rc;
     if (paths.system)
-        return add_roots(paths.system_bundle, out, fault_path);
+        return add(paths.system_bundle, fault_path);
     if (!paths.roots.empty())
         return 0;
     // The default: what is there is used, and nothing missing is a fault.
     std::error_code ec;
     std::string ignored;
     if (fs::is_directory(std::string(kDefaultRootFolder), ec))
-        add_roots(std::string(kDefaultRootFolder), out, &ignored);
+        add(std::string(kDefaultRootFolder), &ignored);
     if (fs::exists(paths.system_bundle, ec))
-        add_roots(paths.system_bundle, out, &ignored);
+        add(paths.system_bundle, &ignored);
     return 0;
 }
 
@@ -135,10 +151,12 @@ Verdict validate_loaded(const LoadedInputs& inputs, const Options& options) {
     if (inputs.target_code != 0) {
         Verdict v;
         v.code = kPathMalformed;
+        v.profile = options.profile;
         v.reason = "malformed certificate: " + std::string(reader_text(inputs.target_code));
         return v;
     }
-    return validate({&inputs.target, inputs.untrusted, inputs.anchors}, options);
+    return validate({&inputs.target, inputs.untrusted, inputs.anchors, inputs.system_anchors},
+                    options);
 }
 
 } // namespace pathval

@@ -16,6 +16,8 @@ namespace pathval {
 
 // The system's trust store, as Debian extracts it.
 inline constexpr std::string_view kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+// The folder of the system's roots, one file each.
+inline constexpr std::string_view kSystemFolder = "/etc/ssl/certs";
 // The viewer's root store folder in the current directory.
 inline constexpr std::string_view kDefaultRootFolder = "RootCA";
 
@@ -41,7 +43,8 @@ struct LoadedInputs {
     std::int32_t target_code = 0; // 0, or the reader's code for a refused target
     x509::Certificate target;
     std::vector<x509::Certificate> untrusted;
-    std::vector<x509::Certificate> anchors; // each once
+    std::vector<x509::Certificate> anchors;   // each once
+    std::vector<std::uint8_t> system_anchors; // parallel to anchors: 1 for the system store's
     std::vector<Refusal> refused;
 };
 

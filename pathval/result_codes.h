@@ -27,6 +27,9 @@ inline constexpr std::int32_t kPathBadHost = -1818;
 inline constexpr std::int32_t kPathBadTime = -1819;
 inline constexpr std::int32_t kPathNoCertificate = -1820;
 inline constexpr std::int32_t kPathKeyUnsupported = -1821;
+inline constexpr std::int32_t kPathKeyNotAllowed = -1822;
+inline constexpr std::int32_t kPathAlgorithmNotAllowed = -1823;
+inline constexpr std::int32_t kPathProfile = -1824;
 
 // The text of each code above.
 inline constexpr ResultText kPathResultTexts[] = {
@@ -51,5 +54,8 @@ inline constexpr ResultText kPathResultTexts[] = {
     {kPathBadTime, "not a time of the form 2027-01-01T00:00:00Z"},
     {kPathNoCertificate, "no certificate in the folder"},
     {kPathKeyUnsupported, "an issuer's key has a size or curve that is not supported"},
+    {kPathKeyNotAllowed, "a key of the path is not allowed by the profile"},
+    {kPathAlgorithmNotAllowed, "a signature algorithm of the path is not allowed by the profile"},
+    {kPathProfile, "a certificate of the path breaks a rule of the profile"},
 };
 inline const bool kPathResultTextsRegistered = register_result_texts("pathval", kPathResultTexts);

@@ -22,9 +22,6 @@ namespace {
 using x509::Certificate;
 using x509::ExtensionId;
 
-constexpr std::uint8_t kServerAuth[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x01};
-constexpr std::uint8_t kClientAuth[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x03, 0x02};
-
 bool same(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
@@ -46,40 +43,6 @@ bool same_subject_and_key(const Certificate& a, const Certificate& b) {
 
 bool valid_at(const Certificate& c, std::int64_t at) {
     return c.not_before <= at && at <= c.not_after;
-}
-
-// The extensions this validator acts on; any other one marked critical
-// refuses the certificate (RFC 5280 4.2).
-bool processed(ExtensionId id) {
-    switch (id) {
-    case ExtensionId::basic_constraints:
-    case ExtensionId::key_usage:
-    case ExtensionId::ext_key_usage:
-    case ExtensionId::subject_alt_name:
-    case ExtensionId::name_constraints:
-    case ExtensionId::certificate_policies:
-    case ExtensionId::policy_mappings:
-    case ExtensionId::policy_constraints:
-    case ExtensionId::inhibit_any_policy:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::span<const std::uint8_t> purpose_oid(Purpose purpose) {
-    return purpose == Purpose::server ? std::span<const std::uint8_t>(kServerAuth)
-                                      : std::span<const std::uint8_t>(kClientAuth);
-}
-
-bool eku_allows(const Certificate& c, Purpose purpose) {
-    const x509::ExtKeyUsage& eku = c.extensions.ext_key_usage;
-    if (purpose == Purpose::any || !eku.present)
-        return true;
-    // anyExtendedKeyUsage is not taken for a TLS purpose, as the strict
-    // validators do not.
-    return std::any_of(eku.purposes.begin(), eku.purposes.end(),
-                       [&](x509::Span s) { return same(c.bytes(s), purpose_oid(purpose)); });
 }
 
 // The key usages a TLS key needs: signing the handshake, or key transport or
@@ -146,6 +109,10 @@ class Validator {
     Verdict check_path();
     void note(Verdict verdict, bool reached_anchor);
     std::vector<PathEntry> entries(const std::vector<Candidate>& nodes) const;
+    bool system_anchor(const Candidate& c) const {
+        return c.source == Source::anchor && c.index < in_.system_anchors.size() &&
+               in_.system_anchors[c.index] != 0;
+    }
 
     const Inputs& in_;
     const Options& options_;
@@ -326,6 +293,8 @@ std::string malformed(const Certificate& c, bool ca) {
         return "empty serial number";
     if ((serial[0] & 0x80) != 0)
         return "negative serial number";
+    if (std::all_of(serial.begin(), serial.end(), [](std::uint8_t b) { return b == 0; }))
+        return "serial number 0";
     // At most 20 octets; a 20-octet value whose top bit is set needs a
     // leading zero byte in its encoding.
     if (serial.size() > 21 || (serial.size() == 21 && serial[0] != 0))
@@ -373,9 +342,30 @@ Verdict Validator::check_path() {
         }
     };
 
-    // The anchor's own constraints on the path beneath it (RFC 5937): its
-    // path length and its name constraints, as the strict validators apply
-    // them; not its validity or key usage.
+    // The anchor itself, in both profiles: its validity at the time, that
+    // it is a CA, and the rules of the profile for an anchor. The validators
+    // people run check their anchors, so a verdict that skipped them would
+    // not answer whether a client accepts the path.
+    const std::string tag = " (" + std::string(profile_text(options_.profile)) + ")";
+    const std::string anchor_name = name_text(anchor, anchor.subject);
+    const auto fail_anchor = [&](std::int32_t code, const std::string& text) {
+        fail(n, code, text, text + " (" + anchor_name + ")");
+    };
+    if (options_.at < anchor.not_before)
+        fail_anchor(kPathNotYetValid,
+                    "anchor not valid before " + time_text(anchor.not_before) + tag);
+    if (options_.at > anchor.not_after)
+        fail_anchor(kPathExpired, "anchor expired on " + time_text(anchor.not_after) + tag);
+    ProfileQuestion question;
+    question.profile = options_.profile;
+    question.purpose = options_.purpose;
+    question.system_anchor = system_anchor(chain_[n]);
+    for (const ProfileFault& f : profile_faults(anchor, Role::anchor, question))
+        fail_anchor(f.code, f.text);
+    question.system_anchor = false;
+
+    // The anchor's constraints on the path beneath it (RFC 5937): its path
+    // length and its name constraints.
     std::uint32_t max_path_length = static_cast<std::uint32_t>(n);
     if (anchor.extensions.basic_constraints.present &&
         anchor.extensions.basic_constraints.path_len.has_value())
@@ -397,6 +387,14 @@ Verdict Validator::check_path() {
 
         if (const std::string fault = malformed(c, !last); !fault.empty())
             fail_here(kPathMalformed, "malformed certificate: " + fault);
+        // A CA asked about as a server is told so before the rules of a
+        // leaf it was never meant to meet.
+        if (last && options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
+            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
+        question.issuer = &issuer;
+        for (const ProfileFault& f :
+             profile_faults(c, last ? Role::leaf : Role::intermediate, question))
+            fail_here(f.code, f.text);
         const std::int32_t sig = signature(c, issuer);
         if (gave_up_)
             return v;
@@ -407,7 +405,7 @@ Verdict Validator::check_path() {
         if (options_.at > c.not_after)
             fail_here(kPathExpired, "expired on " + time_text(c.not_after));
         for (const x509::Extension& e : c.extensions.all)
-            if (e.critical && !processed(e.id)) {
+            if (e.critical && !extension_processed(e.id)) {
                 fail_here(kPathUnknownCritical,
                           "unknown critical extension " + oid_text(c.bytes(e.oid)));
                 break;
@@ -471,15 +469,13 @@ Verdict Validator::check_path() {
             if (c.extensions.key_usage.present &&
                 (c.extensions.key_usage.bits & x509::kKeyCertSign) == 0)
                 fail_here(kPathNoKeyCertSign, "key usage without keyCertSign");
-            if (!eku_allows(c, options_.purpose))
+            if (!eku_serves(c, options_.purpose, options_.profile == Profile::webpki))
                 fail_here(kPathWrongPurpose, "extended key usage does not allow " +
                                                  std::string(purpose_text(options_.purpose)) +
                                                  " authentication");
             continue;
         }
-        if (options_.purpose == Purpose::server && c.extensions.basic_constraints.ca)
-            fail_here(kPathLeafIsCa, "a CA certificate cannot serve a host");
-        if (!eku_allows(c, options_.purpose))
+        if (!eku_serves(c, options_.purpose, false))
             fail_here(kPathWrongPurpose, "extended key usage does not allow " +
                                              std::string(purpose_text(options_.purpose)) +
                                              " authentication");
@@ -502,12 +498,14 @@ Verdict Validator::check_path() {
 Verdict Validator::run() {
     collect();
     const Certificate& target = *in_.target;
-    // A trust anchor asked about is trusted as it is; only the host asked
+    // A trust anchor asked about is trusted as it is, whatever it is (the
+    // self-signed certificate someone chose to trust); only the host asked
     // for is still checked.
     for (const Candidate& c : pool_) {
         if (c.source != Source::anchor || !same_der(*c.cert, target))
             continue;
         Verdict v;
+        v.profile = options_.profile;
         v.path = entries({c});
         v.path[0].verdict = "trust anchor";
         if (options_.check_host && !host_matches(target, options_.host)) {
@@ -537,6 +535,7 @@ Verdict Validator::run() {
         v.reason = "issuer not found: " + name_text(target, target.issuer);
     }
     v.work = work_;
+    v.profile = options_.profile;
     return v;
 }
 

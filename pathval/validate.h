@@ -1,8 +1,8 @@
 #pragma once
 // Path validation: is a certificate trusted, for a purpose and a host, at a
-// time? RFC 5280 section 6 over the certificate records, with the rules
-// strict validators add (the web PKI's extended key usage and host-name
-// rules, strict encodings), and the path built from candidate issuers with
+// time, by a profile? RFC 5280 section 6 over the certificate records, with
+// the rules of the profile asked (pathval/profile.h) and the checks of the
+// trust anchor itself, and the path built from candidate issuers with
 // backtracking, no loops, a depth limit and a bound on the work any input
 // can cause.
 
@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "pathval/host_name.h"
+#include "pathval/profile.h"
 #include "x509/read/cert_record.h"
 
 namespace pathval {
-
-enum class Purpose : std::uint8_t { server, client, any };
 
 // The defaults, shared by both front ends.
 inline constexpr std::uint32_t kDefaultMaxDepth = 10;
@@ -29,6 +28,7 @@ inline constexpr std::uint32_t kMaxCandidateSteps = 2000;
 struct Options {
     std::int64_t at = 0; // seconds since 1970, UTC
     Purpose purpose = Purpose::server;
+    Profile profile = Profile::rfc5280;
     bool check_host = false;
     HostName host;
     std::uint32_t max_depth = kDefaultMaxDepth; // intermediates between the target and an anchor
@@ -40,6 +40,9 @@ struct Inputs {
     const x509::Certificate* target = nullptr;
     std::span<const x509::Certificate> untrusted;
     std::span<const x509::Certificate> anchors;
+    // Parallel to anchors (or empty): non-zero for a root of the system's
+    // store, for which the rules its old roots break yield.
+    std::span<const std::uint8_t> system_anchors{};
 };
 
 enum class Source : std::uint8_t { target, untrusted, anchor };
@@ -60,9 +63,10 @@ struct Work {
 };
 
 struct Verdict {
-    std::int32_t code = 0;       // 0: trusted; else a kPath... code
-    std::string reason;          // one line; empty when trusted
-    std::vector<PathEntry> path; // the valid path, or the best candidate when none is
+    std::int32_t code = 0;              // 0: trusted; else a kPath... code
+    std::string reason;                 // one line; empty when trusted
+    Profile profile = Profile::rfc5280; // the profile that decided
+    std::vector<PathEntry> path;        // the valid path, or the best candidate when none is
     Work work;
     bool trusted() const { return code == 0; }
 };

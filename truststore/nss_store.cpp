@@ -232,7 +232,7 @@ void status(const Request& request, const Places& places, const NssDatabase& db,
 } // namespace
 
 void nss_store(const Request& request, const Places& places, std::vector<Outcome>* out) {
-    const std::vector<NssDatabase> databases = find_nss_databases(places.home);
+    const std::vector<NssDatabase> databases = find_nss_databases(places.home, places.chromium);
     if (places.certutil.empty()) {
         Outcome outcome;
         outcome.store = Store::nss;
@@ -247,7 +247,11 @@ void nss_store(const Request& request, const Places& places, std::vector<Outcome
         Outcome outcome;
         outcome.store = Store::nss;
         outcome.location = db.folder;
-        if (!db.present && !db.create && request.action != Action::status) {
+        if (db.unread && request.action == Action::install) {
+            // Chromium would not see it there; the place it reads has it.
+            outcome.skipped = true;
+            outcome.state = "skipped";
+        } else if (!db.present && !db.create && request.action != Action::status) {
             outcome.code = kTrustNssNoDatabase;
             outcome.skipped = true;
             outcome.state = "skipped";
@@ -259,7 +263,8 @@ void nss_store(const Request& request, const Places& places, std::vector<Outcome
         } else {
             status(request, places, db, &outcome);
         }
-        outcome.detail = db.kind + (outcome.detail.empty() ? "" : "; " + outcome.detail);
+        const std::string kind = db.note.empty() ? db.kind : db.kind + ", " + db.note;
+        outcome.detail = kind + (outcome.detail.empty() ? "" : "; " + outcome.detail);
         report(request, std::move(outcome), out);
     }
 }

@@ -1,6 +1,7 @@
 // Where each store lives on this machine, and which NSS databases there are.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <pwd.h>
@@ -187,16 +188,49 @@ bool store_from_name(const std::string& name, Store* store) {
     return false;
 }
 
+int chromium_version(const std::string& program) {
+    ProgramRun run;
+    run.argv = {program, "--version"};
+    run.timeout = std::chrono::seconds(30);
+    ProgramResult result;
+    if (run_program(run, &result) != 0)
+        return 0;
+    // "Chromium 156.0.8078.149 built on ...", "Google Chrome 146.0.1.2".
+    const std::string& text = result.out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((i > 0 && text[i - 1] != ' ') || !std::isdigit(static_cast<unsigned char>(text[i])))
+            continue;
+        std::size_t end = i;
+        int major = 0;
+        while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) &&
+               major < 100000)
+            major = major * 10 + (text[end++] - '0');
+        if (end < text.size() && text[end] == '.')
+            return major;
+    }
+    return 0;
+}
+
 Places find_places() {
     Places p;
     p.home = home_folder();
     find_system(&p);
     p.certutil = find_program("certutil");
+    const std::string chromium = environment("CERTIVANE_CHROMIUM");
+    if (chromium == "none") {
+    } else if (!chromium.empty()) {
+        p.chromium = chromium;
+    } else {
+        for (const char* name :
+             {"chromium", "chromium-browser", "google-chrome", "google-chrome-stable"})
+            if (p.chromium = find_program(name); !p.chromium.empty())
+                break;
+    }
     find_java(&p);
     return p;
 }
 
-std::vector<NssDatabase> find_nss_databases(const std::string& home) {
+std::vector<NssDatabase> find_nss_databases(const std::string& home, const std::string& chromium) {
     namespace fs = std::filesystem;
     std::vector<NssDatabase> databases;
     std::set<std::string> seen;
@@ -206,9 +240,31 @@ std::vector<NssDatabase> find_nss_databases(const std::string& home) {
         const std::string key = ec ? folder : canonical.string();
         if (!seen.insert(key).second)
             return;
-        databases.push_back(NssDatabase{key, kind, create, is_file(folder + "/cert9.db")});
+        databases.push_back(
+            NssDatabase{key, kind, create, is_file(folder + "/cert9.db"), false, std::string()});
     };
-    add(home + "/.pki/nssdb", "Chromium", true);
+    const std::string legacy = home + kChromiumLegacyDb;
+    const std::string modern = home + kChromiumDb;
+    const bool legacy_there = is_directory(legacy);
+    const bool modern_there = is_directory(modern);
+    if (legacy_there) {
+        add(legacy, "Chromium", true);
+        databases.back().note = "read by Chromium";
+        if (modern_there) {
+            add(modern, "Chromium", false);
+            databases.back().unread = true;
+            databases.back().note = "not read by Chromium while " + legacy + " exists";
+        }
+    } else if (modern_there) {
+        add(modern, "Chromium", true);
+        databases.back().note = "read by Chromium";
+    } else {
+        const int version = chromium.empty() ? 0 : chromium_version(chromium);
+        const bool old_chromium = version != 0 && version < kChromiumNewPlaceVersion;
+        add(old_chromium ? legacy : modern, "Chromium", true);
+        databases.back().note = chromium.empty() ? "no Chromium installed"
+                                                 : "read by Chromium " + std::to_string(version);
+    }
     for (const char* root : {"/.mozilla/firefox", "/snap/firefox/common/.mozilla/firefox",
                              "/.var/app/org.mozilla.firefox/.mozilla/firefox"}) {
         const std::string folder = home + root;

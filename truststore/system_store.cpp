@@ -2,6 +2,8 @@
 // rebuilds the extracted bundle, and the bundle itself as the proof.
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
 #include <unistd.h>
 
 #include "truststore/files.h"
@@ -82,6 +84,43 @@ bool run_update(const Places& places, Outcome* outcome) {
         return false;
     }
     return true;
+}
+
+// update-ca-certificates without --fresh keeps the links it made for a
+// local certificate that is gone: "<name>.pem" pointing at the removed
+// file and "<hash>.0" pointing at that link. Programs that read every file
+// of the folder then meet links to nothing, so the links that lead to a
+// removed file are removed here. The folder is the bundle's (Debian's
+// /etc/ssl/certs). Returns the links of ours that could not be removed.
+std::vector<std::string> remove_links(const Places& places, const std::vector<std::string>& gone) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(places.system_bundle).parent_path();
+    std::set<std::string> targets;
+    for (const std::string& file : gone)
+        targets.insert(fs::path(file).lexically_normal().string());
+    std::vector<std::string> left;
+    // Two rounds: the links to our files, then the hash links to those.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<fs::path> links;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code link_ec;
+            if (!it->is_symlink(link_ec))
+                continue;
+            const fs::path target = fs::read_symlink(it->path(), link_ec);
+            if (link_ec)
+                continue;
+            const fs::path whole = target.is_absolute() ? target : folder / target;
+            if (targets.count(whole.lexically_normal().string()) != 0)
+                links.push_back(it->path());
+        }
+        for (const fs::path& link : links) {
+            targets.insert(link.lexically_normal().string());
+            if (unlink(link.c_str()) != 0 && errno != ENOENT)
+                left.push_back(link.string());
+        }
+    }
+    return left;
 }
 
 // Not root and the folder not ours: the command line again, as root, for
@@ -202,6 +241,12 @@ void uninstall(const Request& request, const Places& places, Outcome* outcome) {
         }
         if (!run_update(places, outcome))
             return;
+        if (const std::vector<std::string> left = remove_links(places, files); !left.empty()) {
+            outcome->code = kTrustCannotRemove;
+            outcome->state = "failed";
+            outcome->detail = left.front() + ": " + errno_text();
+            return;
+        }
     }
     code = 0;
     outcome->holds = bundle_holds(places, ca, &code);

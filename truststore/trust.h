@@ -44,6 +44,7 @@ struct Places {
     bool system_overridden = false;
     std::string distribution_roots; // the distribution's own CA certificates (read only)
     std::string certutil;           // empty when libnss3-tools is missing
+    std::string chromium;           // the Chromium or Chrome program, empty when none
     bool java_found = false;
     std::string keytool;
     std::string java_cacerts;
@@ -102,15 +103,38 @@ std::string outcome_line(const Outcome& outcome);
 // The text of a code of this room, else of the core's rooms below.
 std::string trust_result_text(std::int32_t code);
 
-// NSS databases: ~/.pki/nssdb (created when missing, since Chromium reads
-// it), every Firefox profile listed in a profiles.ini or found beside it in
-// the usual, snap and Flatpak folders, and snap Chromium's database.
+// Chromium's NSS database: Chromium 146 and later read
+// ~/.local/share/pki/nssdb when ~/.pki/nssdb does not exist, and
+// ~/.pki/nssdb whenever it exists (older ones only that). Creating
+// ~/.pki/nssdb beside a database in the new place would make Chromium
+// switch to the empty one, so the place used is ~/.pki/nssdb when it
+// exists, else the new place when it exists, else the place the installed
+// Chromium reads (the new place when there is none).
+inline constexpr const char* kChromiumLegacyDb = "/.pki/nssdb";
+inline constexpr const char* kChromiumDb = "/.local/share/pki/nssdb";
+inline constexpr int kChromiumNewPlaceVersion = 146;
+
+// The major version of a Chromium or Chrome program ("Chromium 156.0..."
+// from --version), 0 when it cannot be told.
+int chromium_version(const std::string& program);
+
+// NSS databases: Chromium's (above; both places when both exist, the one
+// Chromium does not read for listing and removal only), every Firefox
+// profile listed in a profiles.ini or found beside it in the usual, snap
+// and Flatpak folders, and snap Chromium's database. `chromium` is the
+// installed Chromium program, asked for its version only when neither
+// place exists; empty for none.
 struct NssDatabase {
     std::string folder;
     std::string kind;     // "Chromium", "Firefox", "Chromium (snap)"
     bool create = false;  // made with an empty password when missing
     bool present = false; // cert9.db is there
+    // Chromium's place that Chromium does not read while the other exists:
+    // listed and cleaned, never installed into.
+    bool unread = false;
+    std::string note; // "read by Chromium", "not read by Chromium while ~/.pki/nssdb exists"
 };
-std::vector<NssDatabase> find_nss_databases(const std::string& home);
+std::vector<NssDatabase> find_nss_databases(const std::string& home,
+                                            const std::string& chromium = {});
 
 } // namespace trust

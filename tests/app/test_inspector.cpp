@@ -1,9 +1,10 @@
 // The details beside the viewer's fields, driven as a person would: a file
 // dropped on the window (a real drop event with file URLs), a bundle's
 // second certificate picked in its list, a value copied from the tree, a
-// DER file through the button, a request, the acceptance panel, and
-// `certivane FILE`.
+// DER file through the button, a request, the acceptance panel, a
+// certificate with a malformed extension, and `certivane FILE`.
 #include "Main.h"
+#include "support/defective_certs.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
 #include "test_window.h"
@@ -195,6 +196,27 @@ class InspectorTest : public QObject {
                 failed = row->text(1).startsWith("fail");
         }
         QVERIFY(failed);
+    }
+
+    void malformedExtensionIsARedRowBesideAValidSignature() {
+        // The issuer in RootCA of the current folder, as the viewer looks for it.
+        write_certificate_pem(dir.filePath("RootCA/Readable Test Root.crt").toStdString(),
+                              defective_set().root);
+        const QString odd = dir.filePath("odd.pem");
+        write_certificate_pem(odd.toStdString(), defective_set().cases[0].der);
+        QVERIFY(drop({QUrl::fromLocalFile(odd)}));
+        QTreeWidgetItem* row = item("subjectAltName (malformed: dNSName is not IA5String)");
+        QVERIFY(row != nullptr);
+        QVERIFY(row->text(1).startsWith("30:15:82:13:63:61:66:C3:A9"));
+        QCOMPARE(row->foreground(0).color(), QColor(255, 0, 0));
+        QVERIFY(item("Key Usage (critical)") != nullptr);
+        QVERIFY(item("Key Usage (critical)")->foreground(0).color() != QColor(255, 0, 0));
+        QCOMPARE(window->common_name_parseus->text(), QStringLiteral("leaf.readable.test"));
+        QCOMPARE(window->sign_verifu->text(), QStringLiteral("Valid"));
+        QCOMPARE(window->acceptance_verdictu->text(),
+                 QStringLiteral("Clients refuse this certificate: subjectAltName (malformed: "
+                                "dNSName is not IA5String)"));
+        QCOMPARE(window->acceptance_listu->topLevelItemCount(), 0);
     }
 
     void onlyLocalFilesAreTaken() {

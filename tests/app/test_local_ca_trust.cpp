@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -137,6 +138,27 @@ class LocalCaTrustTest : public QObject {
         if (shown->heightForWidth(shown->width()) > shown->height())
             return "cut: " + shown->text();
         return shown->text();
+    }
+
+    // Remove asks first: answers the question with its Remove button (or
+    // Cancel) as soon as it shows, and keeps what it said.
+    QString answerRemoval(bool remove) {
+        QString said;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible())
+                return;
+            watch.stop();
+            said = box->text() + '\n' + box->informativeText();
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) ==
+                    (remove ? QMessageBox::DestructiveRole : QMessageBox::RejectRole))
+                    button->click();
+        });
+        watch.start(5);
+        click(window->ca_trust_remove);
+        return said;
     }
 
     void click(QAbstractButton* button) {
@@ -279,7 +301,19 @@ class LocalCaTrustTest : public QObject {
         QVERIFY2(tip.contains(nickname + ": Window Trust Root") && tip.contains("(this CA)"),
                  qPrintable(tip));
 
-        click(w.ca_trust_remove);
+        // Cancelled, nothing happens; the question names the CA, the stores
+        // and what removing means.
+        said = answerRemoval(false);
+        QCOMPARE(GeneratorJob::running(), 0);
+        QVERIFY2(said.startsWith("Remove the CA \"" + w.ca_subjectu->text() +
+                                 "\" from the system store and every browser (NSS) database "
+                                 "of your account?"),
+                 qPrintable(said));
+        QVERIFY2(said.contains("will no longer accept the certificates this CA issued"),
+                 qPrintable(said));
+        QVERIFY(certutilList(chromiumDb()).contains(nickname));
+
+        answerRemoval(true);
         verifyRunning();
         said = verifyEnded(false);
         QVERIFY2(said.startsWith("The CA was removed from every chosen store"), qPrintable(said));
@@ -317,7 +351,7 @@ class LocalCaTrustTest : public QObject {
         QVERIFY(!bundleHoldsCa()); // the system store was not ticked
 
         // Cleaned up for what follows; the broken profile fails again.
-        click(w.ca_trust_remove);
+        answerRemoval(true);
         QVERIFY(verifyEnded(true).startsWith("The CA was not removed everywhere"));
         QVERIFY(!certutilList(chromiumDb()).contains(nickname));
         QVERIFY(QDir(broken).removeRecursively());

@@ -83,7 +83,13 @@ class MainWindowTest : public QObject {
               static_cast<QWidget*>(w.cert_req)})
             QVERIFY2(status->isHidden(), qPrintable(status->objectName()));
         QVERIFY(w.ParseBtn->isEnabled());
-        QCOMPARE(w.sign_verif->y(), 520);
+        // "Signature" on the row of the verdict it names.
+        int row = 0, verdictRow = 0, column = 0, span = 0;
+        w.parserFieldsLayout->getItemPosition(w.parserFieldsLayout->indexOf(w.sign_verif), &row,
+                                              &column, &span, &span);
+        w.parserFieldsLayout->getItemPosition(w.parserFieldsLayout->indexOf(w.sign_verifu),
+                                              &verdictRow, &column, &span, &span);
+        QCOMPARE(row, verdictRow);
 
         const Qt::WindowFlags flags = w.windowFlags();
         QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_support.h"
+#include "pathval/chain_kit.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +158,42 @@ TEST(CliCa, LeavesOfBothSchemesVerifyForEveryKindOfName) {
             contains(extension_text(leaf, "keyUsage"), "Digital Signature, Key Encipherment"));
         const std::string algorithm = openssl_out({"x509", "-in", leaf, "-noout", "-text"});
         EXPECT_TRUE(contains(algorithm, c.ca == "pss" ? "rsassaPss" : "sha256WithRSAEncryption"));
+    }
+}
+
+// What our CA writes passes both profiles of verify, and python3-
+// cryptography's web PKI verifier agrees (where it has one); the CA's own
+// certificate is trusted as its own anchor.
+TEST(CliCa, IssuedChainsPassBothProfiles) {
+    for (const std::string ca : {"pkcs1", "pss", "permit"}) {
+        SCOPED_TRACE(ca);
+        TempFolder t;
+        const std::string host = ca == "permit" ? "api.myapp.test" : "api.test";
+        ASSERT_EQ(run_cli(issue_args(ca, {host}), t.path()).status, 0);
+        const std::string client = ca == "permit" ? "laptop.myapp.test" : "laptop.test";
+        ASSERT_EQ(
+            run_cli(issue_args(ca, {client},
+                               {"--client", "--key-out", t / "c.key", "--cert-out", t / "c.crt"}),
+                    t.path())
+                .status,
+            0);
+        const std::string leaf = t / (host + ".crt");
+        for (const std::string profile : {"webpki", "rfc5280"}) {
+            for (const std::vector<std::string>& question : std::vector<std::vector<std::string>>{
+                     {leaf, "--host", host}, {t / "c.crt", "--purpose", "client"}, {ca_cert(ca)}}) {
+                std::vector<std::string> args = {"verify", "--roots", ca_cert(ca), "--profile",
+                                                 profile};
+                args.insert(args.end(), question.begin(), question.end());
+                const ProcessResult r = run_cli(args);
+                EXPECT_EQ(r.status, 0) << profile << " " << question[0] << ": " << r.out;
+            }
+        }
+        if (webpki_python().empty())
+            continue;
+        std::string said;
+        EXPECT_TRUE(python_webpki_trusts({leaf, {}, ca_cert(ca), host, "server"}, &said)) << said;
+        EXPECT_TRUE(python_webpki_trusts({t / "c.crt", {}, ca_cert(ca), "", "client"}, &said))
+            << said;
     }
 }
 

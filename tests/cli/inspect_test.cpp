@@ -207,8 +207,8 @@ TEST(CliOutputs, LintVerdictsAndExitStatuses) {
         EXPECT_EQ(rule.at("verdict"), rule.at("id") == "server_auth" ? "fail" : "pass")
             << rule.dump();
     }
-    EXPECT_EQ(
-        ids, (std::vector<std::string>{"subject_alt_name", "validity_period", "validity_now",
-                                       "server_auth", "key_usage", "rsa_key_size", "signature_hash",
-                                       "serial_number", "not_ca", "wildcard", "version"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"subject_alt_name", "validity_period", "validity_now",
+                                             "server_auth", "key_usage", "rsa_key_size",
+                                             "signature_hash", "serial_number", "not_ca",
+                                             "wildcard", "version", "web_pki"}));
 }

@@ -16,16 +16,18 @@ namespace fs = std::filesystem;
 TEST(CliOutputs, VerifyFindsAnIssuerWhoseNameIsNotUtf8) {
     TempFolder t;
     write_file(t / "t61.cnf", "[req]\ndistinguished_name=dn\nstring_mask=nombstr\n[dn]\n");
-    ASSERT_EQ(run_openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", t / "ca.key",
-                           "-out", t / "ca.pem", "-config", t / "t61.cnf", "-subj",
-                           "/CN=Caf\xE9 Root", "-days", "3"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", t / "ca.key",
+                     "-out", t / "ca.pem", "-config", t / "t61.cnf", "-subj", "/CN=Caf\xE9 Root",
+                     "-days", "3", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                     "subjectKeyIdentifier=hash"})
+            .status,
+        0);
     ASSERT_EQ(run_openssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
                            t / "leaf.key", "-out", t / "leaf.csr", "-subj", "/CN=leaf"})
                   .status,
               0);
-    write_file(t / "leaf.ext", "basicConstraints=CA:FALSE\n");
+    write_file(t / "leaf.ext", "basicConstraints=CA:FALSE\nauthorityKeyIdentifier=keyid\n");
     ASSERT_EQ(run_openssl({"x509", "-req", "-in", t / "leaf.csr", "-CA", t / "ca.pem", "-CAkey",
                            t / "ca.key", "-set_serial", "5", "-days", "3", "-extfile",
                            t / "leaf.ext", "-out", t / "leaf.pem"})

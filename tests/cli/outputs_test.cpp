@@ -218,8 +218,11 @@ TEST(CliOutputs, VerifyTrustsTheStoreAndNotAfterOneSignatureByte) {
         const ProcessResult invalid =
             run_cli({"verify", t / "changed.pem", "--roots", t / "roots"});
         EXPECT_EQ(invalid.status, 1);
-        EXPECT_EQ(verdict_line(invalid.out).rfind("Not trusted: signature invalid (", 0), 0u)
-            << invalid.out;
+        // Where the anchor is no CA it is refused first (the path is judged
+        // from the anchor down); the changed certificate's own line always
+        // says its signature is invalid.
+        EXPECT_EQ(verdict_line(invalid.out).rfind("Not trusted: ", 0), 0u) << invalid.out;
+        EXPECT_TRUE(contains(invalid.out, "\n    signature invalid\n")) << invalid.out;
         const ProcessResult shown = run_cli({"show", t / "changed.pem"}, t.path());
         EXPECT_EQ(shown.status, 0);
         EXPECT_TRUE(contains(shown.out, "\nSignature: Invalid\n"));

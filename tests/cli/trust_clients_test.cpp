@@ -113,6 +113,16 @@ TEST(CliTrustSystem, CurlTrustsTheRebuiltBundleAndNotAfterRemoval) {
         world.cli({"trust", "uninstall", "--store", "system", "--cert", world.ca_cert()});
     ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
     EXPECT_TRUE(fs::is_empty(world.anchors()));
+    // update-ca-certificates keeps the links of a removed local certificate;
+    // none of ours is left pointing at nothing, and the others stay.
+    std::size_t links = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(world.path("etc"))) {
+        if (!e.is_symlink())
+            continue;
+        ++links;
+        EXPECT_TRUE(fs::exists(e.path())) << e.path() << " points at nothing";
+    }
+    EXPECT_GT(links, 0u);
     EXPECT_EQ(read_file(world.bundle()).find(pem), std::string::npos);
     EXPECT_NE(curl(world, server).status, 0);
 }
@@ -181,8 +191,11 @@ TEST(CliTrustBrowser, ChromiumLoadsThePageOnlyWhileTheCaIsInstalled) {
     const ProcessResult install =
         world.cli({"trust", "install", "--store", "nss", "--ca-dir", world.ca_dir()});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    EXPECT_TRUE(line_says(install.out, world.home() + "/.pki/nssdb:", ": installed"))
+    // Neither of Chromium's places exists: the one the installed Chromium
+    // (146 or later) reads.
+    EXPECT_TRUE(line_says(install.out, world.home() + "/.local/share/pki/nssdb:", ": installed"))
         << install.out;
+    EXPECT_FALSE(fs::exists(world.home() + "/.pki/nssdb"));
     const ProcessResult trusted = chromium(world, server, "installed");
     EXPECT_FALSE(trusted.timed_out);
     EXPECT_TRUE(page_arrived(trusted)) << trusted.out << trusted.err;
@@ -193,6 +206,68 @@ TEST(CliTrustBrowser, ChromiumLoadsThePageOnlyWhileTheCaIsInstalled) {
     const ProcessResult after = chromium(world, server, "removed");
     EXPECT_FALSE(after.timed_out);
     EXPECT_FALSE(page_arrived(after)) << after.out;
+}
+
+namespace {
+
+ProcessResult certutil(const std::vector<std::string>& args, const std::string& db) {
+    std::vector<std::string> argv = {tool("/usr/bin/certutil", "libnss3-tools")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-d", "sql:" + db});
+    return run_process(argv, {}, std::chrono::seconds(60));
+}
+
+// A database of the user's own, with a root the user trusts for TLS.
+void users_database(const TrustWorld& world, const std::string& db) {
+    fs::create_directories(db);
+    ASSERT_TRUE(certutil({"-N", "--empty-password"}, db).ok());
+    ASSERT_TRUE(
+        certutil({"-A", "-t", "C,,", "-n", "User Root", "-i", world.path("share/other-root.crt")},
+                 db)
+            .ok());
+}
+
+} // namespace
+
+// Where Chromium already keeps its database, the CA goes there and nothing
+// makes Chromium switch to another one: the user's root stays trusted in
+// the database Chromium reads, and Chromium loads the page.
+TEST(CliTrustBrowser, ChromiumsOwnDatabaseIsUsedInEachLayout) {
+    struct Layout {
+        const char* name;
+        bool legacy, modern;
+    };
+    for (const Layout layout :
+         {Layout{"~/.pki/nssdb", true, false}, Layout{"~/.local/share/pki/nssdb", false, true},
+          Layout{"both", true, true}}) {
+        SCOPED_TRACE(layout.name);
+        const TrustWorld world;
+        const SiteServer server(world);
+        ASSERT_TRUE(server.running());
+        const std::string legacy = world.home() + "/.pki/nssdb";
+        const std::string modern = world.home() + "/.local/share/pki/nssdb";
+        if (layout.legacy)
+            users_database(world, legacy);
+        if (layout.modern)
+            users_database(world, modern);
+        const std::string read = layout.legacy ? legacy : modern;
+
+        const ProcessResult install =
+            world.cli({"trust", "install", "--store", "nss", "--ca-dir", world.ca_dir()});
+        ASSERT_EQ(install.status, 0) << install.out << install.err;
+        EXPECT_TRUE(line_says(install.out, read + ":", ": installed")) << install.out;
+        EXPECT_EQ(fs::exists(legacy), layout.legacy) << "a database Chromium would switch to";
+        EXPECT_TRUE(certutil({"-V", "-u", "L", "-n", "User Root"}, read).ok());
+        const ProcessResult trusted = chromium(world, server, "installed");
+        EXPECT_TRUE(page_arrived(trusted)) << trusted.out << trusted.err;
+        if (layout.legacy && layout.modern) {
+            EXPECT_TRUE(line_says(install.out, modern + ":", ": skipped")) << install.out;
+            const ProcessResult status = world.cli({"trust", "status", "--store", "nss"});
+            EXPECT_TRUE(line_says(status.out, legacy + ":", "read by Chromium")) << status.out;
+            EXPECT_TRUE(line_says(status.out, modern + ":", "not read by Chromium while"))
+                << status.out;
+        }
+    }
 }
 
 TEST(CliTrustJava, AStaleEntryUnderTheCasNameIsReplaced) {

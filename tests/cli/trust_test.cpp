@@ -107,13 +107,16 @@ TEST(CliTrust, EveryFirefoxProfileIsFoundAndABrokenOneDoesNotStopTheOthers) {
                "[Install4F96D1932A9F858E]\nDefault=flat.default-release\n"
                "Locked=1\n");
 
+    // No Chromium: its database goes to the new place.
     const ProcessResult r =
-        world.cli({"trust", "install", "--store", "nss", "--cert", world.ca_cert()});
+        world.cli({"trust", "install", "--store", "nss", "--cert", world.ca_cert()}, {},
+                  {"CERTIVANE_CHROMIUM=none"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(h + "/.pki/nssdb"));
     const std::string name = ca_name(world);
-    for (const std::string& db :
-         {h + "/.pki/nssdb", firefox + "/rel.default", elsewhere, firefox + "/unlisted.profile",
-          snap + "/snap.default", flatpak + "/flat.default-release"}) {
+    for (const std::string& db : {h + "/.local/share/pki/nssdb", firefox + "/rel.default",
+                                  elsewhere, firefox + "/unlisted.profile", snap + "/snap.default",
+                                  flatpak + "/flat.default-release"}) {
         EXPECT_TRUE(line_says(r.out, db + ":", ": installed")) << db << "\n" << r.out;
         EXPECT_TRUE(database_trusts(db, name)) << db;
     }
@@ -126,8 +129,8 @@ TEST(CliTrust, EveryFirefoxProfileIsFoundAndABrokenOneDoesNotStopTheOthers) {
     const ProcessResult gone =
         world.cli({"trust", "uninstall", "--store", "nss", "--cert", world.ca_cert()});
     EXPECT_EQ(gone.status, 1) << gone.out << gone.err;
-    for (const std::string& db :
-         {h + "/.pki/nssdb", firefox + "/rel.default", elsewhere, snap + "/snap.default"}) {
+    for (const std::string& db : {h + "/.local/share/pki/nssdb", firefox + "/rel.default",
+                                  elsewhere, snap + "/snap.default"}) {
         EXPECT_TRUE(line_says(gone.out, db + ":", ": removed")) << db << "\n" << gone.out;
         EXPECT_FALSE(database_trusts(db, name)) << db;
     }

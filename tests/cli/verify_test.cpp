@@ -12,6 +12,7 @@
 
 #include "cli_support.h"
 #include "pathval/chain_kit.h"
+#include "support/system_certs.h"
 
 namespace fs = std::filesystem;
 
@@ -97,13 +98,16 @@ TEST(CliVerify, JsonForScripts) {
     EXPECT_EQ(j.at("at"), "2030-01-01T00:00:00Z");
     EXPECT_EQ(j.at("host"), "192.0.2.7");
     EXPECT_EQ(j.at("purpose"), "server");
-    EXPECT_EQ(j.at("reason").get<std::string>().rfind("expired on ", 0), 0u) << j.dump();
+    // The anchor has expired too, and is checked first, as the path is walked.
+    EXPECT_EQ(j.at("reason").get<std::string>().rfind("anchor expired on ", 0), 0u) << j.dump();
+    EXPECT_EQ(j.at("profile"), "webpki");
     EXPECT_EQ(j.at("verdict"), "Not trusted: " + j.at("reason").get<std::string>());
     ASSERT_EQ(j.at("path").size(), 3u);
     EXPECT_EQ(j.at("path")[0].at("subject"), "CN=www.example.test");
     EXPECT_EQ(j.at("path")[0].at("source"), "target");
     EXPECT_EQ(j.at("path")[0].at("sha256"), openssl_fingerprint(c.leaf.pem));
-    EXPECT_EQ(j.at("reason").get<std::string>().rfind(j.at("path")[0].at("verdict"), 0), 0u);
+    EXPECT_EQ(j.at("path")[0].at("verdict").get<std::string>().rfind("expired on ", 0), 0u);
+    EXPECT_EQ(j.at("reason").get<std::string>().rfind(j.at("path")[2].at("verdict"), 0), 0u);
     EXPECT_EQ(j.at("path")[1].at("verdict"), "ok");
     EXPECT_EQ(j.at("path")[2].at("source"), "trust anchor");
     EXPECT_EQ(j.at("path")[2].at("issuer"), "O=Kit, CN=Kit Root");
@@ -137,10 +141,10 @@ TEST(CliVerify, EachVerdictItsLineAndStatus) {
          {"verify", c.served, "--roots", c.root.pem, "--host", "other.test"},
          1,
          "Not trusted: name mismatch: other.test not in [DNS:www.example.test, IP:192.0.2.7]"},
-        {"before the leaf",
+        {"before the anchor",
          {"verify", c.served, "--roots", c.root.pem, "--at", "2001-01-01T00:00:00Z"},
          1,
-         "Not trusted: not valid before "},
+         "Not trusted: anchor not valid before "},
         {"no intermediate",
          {"verify", c.leaf.pem, "--roots", c.root.pem},
          1,
@@ -216,17 +220,80 @@ TEST(CliVerify, ARefusedIntermediateIsLeftOutAndSaid) {
 }
 
 TEST(CliVerify, EverySystemRootWithSystem) {
-    std::size_t checked = 0;
-    for (const auto& entry : fs::directory_iterator("/etc/ssl/certs")) {
-        if (entry.path().extension() != ".pem")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        const ProcessResult r = run_cli({"verify", entry.path().string(), "--system"});
+    std::size_t skipped = 0;
+    const std::vector<std::string> files = system_certificate_files(&skipped);
+    say_skipped(skipped);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const ProcessResult r = run_cli({"verify", file, "--system"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(lines(r.out).back(), "Trusted");
-        ++checked;
     }
-    EXPECT_GT(checked, 50u);
+    EXPECT_GT(files.size(), 50u);
+}
+
+// The profile is the question's: webpki for a server or a host, rfc5280
+// otherwise, and --profile names another; the JSON and a profile's reason
+// say which one decided.
+TEST(CliVerify, TheProfileFollowsTheQuestion) {
+    const ServedChain& c = chain();
+    TempFolder t;
+    struct Case {
+        std::vector<std::string> args;
+        std::string profile;
+    };
+    const std::vector<Case> cases = {
+        {{"--host", "www.example.test"}, "webpki"},
+        {{"--purpose", "server"}, "webpki"},
+        {{"--purpose", "client"}, "rfc5280"},
+        {{}, "rfc5280"},
+        {{"--host", "www.example.test", "--profile", "rfc5280"}, "rfc5280"},
+        {{"--profile", "webpki"}, "webpki"},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> args = {"verify", c.served, "--roots", c.root.pem, "--json"};
+        args.insert(args.end(), k.args.begin(), k.args.end());
+        const ProcessResult r = run_cli(args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out).at("profile"), k.profile) << r.out;
+    }
+    const ProcessResult wrong = run_cli({"verify", c.served, "--profile", "browser"});
+    EXPECT_EQ(wrong.status, 2);
+    // A leaf without extendedKeyUsage: refused by webpki, said so; RFC 5280
+    // takes it for any purpose.
+    CertPlan plan;
+    plan.subject = "/CN=www.example.test";
+    plan.key = "rsa:5";
+    plan.issuer = &c.ca;
+    plan.ext = "basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+               "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n"
+               "subjectAltName=DNS:www.example.test\n";
+    const KitCert leaf = kit_cert(t.path(), "no-eku", plan);
+    const std::vector<std::string> base = {"verify", leaf.pem,          "--untrusted",
+                                           c.ca.pem, "--roots",         c.root.pem,
+                                           "--host", "www.example.test"};
+    const ProcessResult web = run_cli(base);
+    EXPECT_EQ(web.status, 1);
+    EXPECT_EQ(lines(web.out).back(),
+              "Not trusted: leaf has no extendedKeyUsage (webpki) (CN=www.example.test)");
+    std::vector<std::string> rfc = base;
+    rfc.insert(rfc.end(), {"--profile", "rfc5280"});
+    EXPECT_EQ(run_cli(rfc).status, 0);
+}
+
+// The generator's self-signed certificates stay verifiable with --roots of
+// themselves, for their host, in both profiles.
+TEST(CliVerify, GeneratedSelfSignedCertificatesAreTheirOwnAnchors) {
+    for (const Generated& g : generated_set()) {
+        if (!g.certificate)
+            continue;
+        SCOPED_TRACE(g.name);
+        for (const std::string profile : {"webpki", "rfc5280"}) {
+            const ProcessResult r = run_cli(
+                {"verify", g.output, "--roots", g.output, "--host", g.host, "--profile", profile});
+            EXPECT_EQ(r.status, 0) << profile << ": " << r.out;
+        }
+    }
 }
 
 } // namespace

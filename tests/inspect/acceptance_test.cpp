@@ -174,6 +174,13 @@ const std::vector<Row>& rows() {
          false,
          false,
          {{"not_ca", V::fail}}},
+        {"critical extendedKeyUsage",
+         {{"extendedKeyUsage", "critical, serverAuth"}},
+         "rsa2048",
+         "",
+         false,
+         false,
+         {{"web_pki", V::fail}}},
         {"wildcard two levels deep",
          {{"subjectAltName", "DNS:*.*.example.test"}},
          "rsa2048",
@@ -245,4 +252,67 @@ TEST(Acceptance, ValidityLimitsCountBothEnds) {
     EXPECT_EQ(verdict(398 * 86400 + 1), V::warn);
     EXPECT_EQ(verdict(825 * 86400), V::warn);
     EXPECT_EQ(verdict(825 * 86400 + 1), V::fail);
+}
+
+// A CA certificate is judged as a CA: a good one passes every CA rule, and
+// each row breaks its own.
+TEST(Acceptance, ACaIsCheckedAsACa) {
+    const std::map<std::string, std::string> ca = {
+        {"basicConstraints", "critical, CA:TRUE"},
+        {"keyUsage", "critical, keyCertSign, cRLSign"},
+        {"extendedKeyUsage", ""},
+        {"subjectAltName", ""},
+    };
+    const auto with = [&](std::map<std::string, std::string> changes) {
+        for (const auto& [name, value] : ca)
+            changes.emplace(name, value);
+        return changes;
+    };
+    const std::vector<Row> cases = {
+        {"good CA", with({}), "rsa2048", "-sha256", false, false, {}},
+        {"basicConstraints not critical",
+         with({{"basicConstraints", "CA:TRUE"}}),
+         "rsa2048",
+         "",
+         false,
+         false,
+         {{"ca_basic_constraints", V::fail}}},
+        {"keyUsage without keyCertSign",
+         with({{"keyUsage", "critical, cRLSign"}}),
+         "rsa2048",
+         "",
+         false,
+         false,
+         {{"ca_key_usage", V::fail}}},
+        {"no subjectKeyIdentifier",
+         with({{"subjectKeyIdentifier", "none"}}),
+         "rsa2048",
+         "",
+         false,
+         false,
+         {{"ca_subject_key_id", V::fail}}},
+        {"DSA key", with({}), "dsa", "-sha256", false, false, {{"web_pki", V::fail}}},
+    };
+    for (const Row& row : cases) {
+        SCOPED_TRACE(row.name);
+        inspect::OpenedFile file;
+        ASSERT_EQ(inspect::open_file(make(row), &file), 0);
+        const x509::Certificate& cert = file.certificates[0];
+        ASSERT_TRUE(inspect::judged_as_ca(cert));
+        const std::vector<inspect::RuleResult> results =
+            inspect::check_certificate(cert, std::time(nullptr));
+        ASSERT_EQ(results.size(), inspect::ca_acceptance_rules().size());
+        for (const inspect::RuleResult& r : results) {
+            const auto expected = row.expected.find(std::string(r.rule->id));
+            const V want = expected == row.expected.end() ? V::pass : expected->second;
+            EXPECT_EQ(inspect::verdict_name(r.verdict), inspect::verdict_name(want))
+                << r.rule->id << ": " << r.detail;
+        }
+        const std::string summary = inspect::acceptance_summary(results);
+        if (row.expected.empty())
+            EXPECT_EQ(summary, "Clients will accept it as a CA certificate");
+        else
+            EXPECT_EQ(summary,
+                      "Clients will refuse it as a CA certificate: " + row.expected.begin()->first);
+    }
 }

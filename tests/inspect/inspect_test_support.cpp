@@ -97,11 +97,13 @@ void compare(const nlohmann::json& ours, const nlohmann::json& theirs, const std
                 const std::string at = where + "[" + t.value("oid", "") + "]";
                 compare(o.value("oid", ""), t.at("oid"), at + ".oid", out);
                 compare(o.value("critical", false), t.at("critical"), at + ".critical", out);
-                if (o.at("value").is_null() && !t.at("value").is_null() &&
+                // A malformed one of ours has its error and bytes in place of a value.
+                const nlohmann::json value = o.contains("value") ? o.at("value") : nullptr;
+                if (value.is_null() && !t.at("value").is_null() &&
                     !kNotDecodedHere.count(t.value("oid", "")))
                     out->push_back(at + ": not decoded | " + t.at("value").dump());
-                else if (!o.at("value").is_null())
-                    compare(o.at("value"), t.at("value"), at + ".value", out);
+                else if (!value.is_null())
+                    compare(value, t.at("value"), at + ".value", out);
             }
             return;
         }

@@ -19,6 +19,7 @@
 #include "inspect/names.h"
 #include "inspect/open_file.h"
 #include "support/command.h"
+#include "support/system_certs.h"
 #include "x509/openssl_kit.h"
 
 namespace fs = std::filesystem;
@@ -33,11 +34,9 @@ std::string read_text(const std::string& path) {
 }
 
 std::vector<std::string> system_files() {
-    std::vector<std::string> paths;
-    for (const auto& entry : fs::directory_iterator("/etc/ssl/certs"))
-        if (entry.path().extension() == ".pem")
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
+    std::size_t skipped = 0;
+    std::vector<std::string> paths = system_certificate_files(&skipped);
+    say_skipped(skipped);
     paths.push_back("/etc/ssl/certs/ca-certificates.crt");
     return paths;
 }

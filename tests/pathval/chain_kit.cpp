@@ -96,7 +96,14 @@ const std::string& chain_key(const std::string& kind_slot) {
         : kind == "rsa1536" ? "-algorithm RSA -pkeyopt rsa_keygen_bits:1536"
         : kind == "p256"    ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-256"
         : kind == "p384"    ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-384"
+        : kind == "p192"    ? "-algorithm EC -pkeyopt ec_paramgen_curve:P-192"
+        : kind == "dsa"     ? "-paramfile " + quote(kit_folder("keys") + "/dsa.params")
                             : throw std::runtime_error("unknown key kind " + kind);
+    if (kind == "dsa")
+        run_command(kOpenssl +
+                    " genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 "
+                    "-out " +
+                    quote(kit_folder("keys") + "/dsa.params") + " 2>/dev/null");
     run_command(kOpenssl + " genpkey " + algorithm + " -out " + quote(path) + " 2>/dev/null");
     return made.emplace(kind_slot, path).first->second;
 }
@@ -226,6 +233,70 @@ bool openssl_trusts(const OracleCall& call, std::string* said) {
         command += " " + extra;
     int status = -1;
     *said = run_command(command + " " + quote(call.target) + " 2>&1", &status);
+    return status == 0;
+}
+
+const std::string& webpki_python() {
+    // Debian 12's python3-cryptography (38) predates the verifier (42), so
+    // the first python3 that has it: the build's, then the one on the PATH.
+    static const std::string found = [] {
+        for (const std::string& python : {std::string(CERTIVANE_PYTHON), std::string("python3")}) {
+            int status = -1;
+            run_command(quote(python) + " -c 'import cryptography.x509.verification' 2>/dev/null",
+                        &status);
+            if (status == 0)
+                return python;
+        }
+        return std::string();
+    }();
+    return found;
+}
+
+// python3-cryptography's verifier (cryptography.x509.verification), which
+// follows the web PKI's profile; a server is asked about by its host.
+bool python_webpki_trusts(const OracleCall& call, std::string* said) {
+    static const std::string script = [] {
+        const std::string path = kit_folder("python") + "/webpki_verify.py";
+        write_text(path, R"(import datetime, ipaddress, sys
+from cryptography import x509
+from cryptography.x509.verification import DNSName, IPAddress, PolicyBuilder, Store
+
+def load(path):
+    return x509.load_pem_x509_certificates(open(path, "rb").read())
+
+try:
+    target = load(sys.argv[1])[0]
+    store = Store(load(sys.argv[2]))
+    host, purpose = sys.argv[3], sys.argv[4]
+    untrusted = [c for p in sys.argv[5:] for c in load(p)]
+    builder = PolicyBuilder().store(store).time(datetime.datetime.now(datetime.timezone.utc))
+    if purpose == "client":
+        builder.build_client_verifier().verify(target, untrusted)
+    else:
+        try:
+            subject = IPAddress(ipaddress.ip_address(host))
+        except ValueError:
+            subject = DNSName(host)
+        builder.build_server_verifier(subject).verify(target, untrusted)
+    print("OK")
+except Exception as e:
+    print("refused:", type(e).__name__, e)
+    sys.exit(1)
+)");
+        return path;
+    }();
+    std::string command = webpki_python();
+    if (command.empty()) {
+        *said = "no python3 with cryptography.x509.verification";
+        return false;
+    }
+    for (const std::string& word : {std::string("-W"), std::string("ignore"), script, call.target,
+                                    call.anchors, call.host, call.purpose})
+        command.append(" ").append(quote(word));
+    for (const std::string& pem : call.untrusted)
+        command.append(" ").append(quote(pem));
+    int status = -1;
+    *said = run_command(command + " 2>&1", &status);
     return status == 0;
 }
 

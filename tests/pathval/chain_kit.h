@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-// A key file: "rsa:N" (2048 bits), "rsa1536:N", "p256:N" or "p384:N", the N-th
-// of its kind.
+// A key file: "rsa:N" (2048 bits), "rsa1536:N", "p256:N", "p384:N", "p192:N" or
+// "dsa:N" (2048 bits), the N-th of its kind.
 const std::string& chain_key(const std::string& kind_slot);
 
 // The shared temporary folder; each case works in a folder of its own below it.
@@ -63,6 +63,10 @@ struct OracleCall {
 };
 bool openssl_trusts(const OracleCall& call, std::string* said);
 bool certtool_trusts(const OracleCall& call, std::string* said);
+// python3-cryptography's web PKI verifier; a server purpose needs the host.
+// webpki_python() is the python3 that has it, empty when none does.
+const std::string& webpki_python();
+bool python_webpki_trusts(const OracleCall& call, std::string* said);
 
 // A certificate changed below its signature and signed again by the
 // issuer's key (SHA-256, PKCS#1 v1.5 or ECDSA): `change` edits the fields of

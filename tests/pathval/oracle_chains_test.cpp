@@ -1,7 +1,8 @@
 // Chains made with openssl, one per kind of fault, judged by our validator
-// and by `openssl verify -x509_strict` and `certtool --verify`. Each row
-// says our verdict; the oracles must agree with it unless the row says why
-// one of them does not (the rule and the RFC's words).
+// in a profile: in rfc5280 by `openssl verify -x509_strict` and `certtool
+// --verify`, in webpki by python3-cryptography's verifier. Each row says our
+// verdict; the oracles must agree with it unless the row says why one of
+// them does not (the rule and the RFC's or the Baseline Requirements' words).
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ struct Ladder {
     std::string leaf_subject = "/CN=www.example.test";
     std::string leaf_ext = ::leaf_ext("DNS:www.example.test");
     std::pair<int, int> leaf_days{-30, 365};
+    std::string leaf_key{}; // chain_key slot; default: the chain's kind, slot 5
 };
 
 struct Made {
@@ -78,7 +80,8 @@ Made build(const std::string& folder, const Ladder& l) {
         ca.pss = l.pss;
         m.cas.push_back(kit_cert(folder, "ca" + std::to_string(i), ca));
     }
-    CertPlan leaf = plan(l.leaf_subject, l.kind + ":5", &m.cas.back(), l.leaf_ext);
+    CertPlan leaf = plan(l.leaf_subject, l.leaf_key.empty() ? l.kind + ":5" : l.leaf_key,
+                         &m.cas.back(), l.leaf_ext);
     leaf.start_days = l.leaf_days.first;
     leaf.end_days = l.leaf_days.second;
     leaf.md = l.md;
@@ -233,6 +236,8 @@ struct Row {
     // the verdict is "unsupported signature algorithm" and the oracles are
     // not asked.
     x509::SigAlg needs = x509::SigAlg::rsa_pkcs1_sha256;
+    std::string profile = "rfc5280"; // webpki rows ask python3-cryptography alone
+    std::string python_differs{};
 };
 
 const std::string kNoCnFallback =
@@ -657,13 +662,298 @@ std::vector<Row> rows() {
          .certtool_differs = kKeySize},
         {.name = "expired anchor",
          .make = ladder(expired_root),
+         .trusted = false,
+         .reason = "anchor expired on "},
+    };
+}
+
+// Replaces one line of an extension list ("authorityKeyIdentifier=...");
+// an empty `line` drops it.
+std::string with_line(std::string ext, const std::string& name, const std::string& line) {
+    const std::size_t at = ext.find(name + "=");
+    if (at == std::string::npos)
+        return ext + line + (line.empty() ? "" : "\n");
+    const std::size_t end = ext.find('\n', at);
+    return ext.replace(at, end - at + 1, line.empty() ? "" : line + "\n");
+}
+
+// One row per rule of the profiles, in the profile each rule belongs to
+// (and in the other where the verdict differs).
+std::vector<Row> profile_rows() {
+    const std::string good_leaf = leaf_ext("DNS:www.example.test");
+    const auto leaf_with = [&](const std::string& name, const std::string& line) {
+        Ladder l;
+        l.leaf_ext = with_line(good_leaf, name, line);
+        return ladder(l);
+    };
+    const auto ca_with_line = [&](const std::string& name, const std::string& line) {
+        Ladder l;
+        l.ca_ext[1] = with_line(ca_ext(), name, line);
+        // openssl names an issuer's key only from its subjectKeyIdentifier:
+        // without one, the leaf names none.
+        if (name == "subjectKeyIdentifier")
+            l.leaf_ext =
+                with_line(good_leaf, "authorityKeyIdentifier", "authorityKeyIdentifier=none");
+        return ladder(l);
+    };
+    const auto root_with = [](const std::string& name, const std::string& line) {
+        Ladder l;
+        l.root_ext = with_line(root_ext(), name, line);
+        return ladder(l);
+    };
+    const auto leaf_key = [](const std::string& key) {
+        Ladder l;
+        l.leaf_key = key;
+        return ladder(l);
+    };
+    Ladder expired_root;
+    expired_root.root_days = {-400, -1};
+    Ladder future_root;
+    future_root.root_days = {3, 400};
+    Ladder critical_san;
+    critical_san.leaf_ext = leaf_ext("critical,DNS:www.example.test");
+    Ladder nc_leaf;
+    nc_leaf.leaf_ext =
+        leaf_ext("DNS:www.example.test", "nameConstraints=critical,permitted;DNS:example.test\n");
+    Ladder nc_not_critical;
+    nc_not_critical.ca_ext[1] = ca_ext("nameConstraints=permitted;DNS:example.test\n");
+    Ladder no_san;
+    no_san.leaf_ext = leaf_ext("");
+    no_san.leaf_subject = "/CN=www.example.test";
+    Ladder ca_any_eku;
+    ca_any_eku.ca_ext[1] = ca_ext("extendedKeyUsage=anyExtendedKeyUsage\n");
+    Ladder root_client_eku;
+    root_client_eku.root_ext = root_ext("extendedKeyUsage=clientAuth\n");
+    Ladder sha1;
+    sha1.intermediates = 0;
+    sha1.md = "sha1";
+    const std::string web = "webpki";
+    const std::string rfc = "rfc5280";
+    const std::string kLeafKey =
+        "Baseline Requirements 6.1.5 and 7.1.3.1 (RSA of 2048 bits or more, ECDSA on P-256, P-384 "
+        "or P-521) and Mozilla's Root Store Policy 5.1 apply to every certificate's key; the "
+        "oracle checks only the keys it verifies signatures with, not the leaf's own";
+    return {
+        // The anchor, in both profiles.
+        {.name = "expired anchor (webpki)",
+         .make = ladder(expired_root),
+         .trusted = false,
+         .reason = "anchor expired on ",
+         .profile = web},
+        {.name = "anchor not yet valid",
+         .make = ladder(future_root),
+         .trusted = false,
+         .reason = "anchor not valid before ",
+         .certtool_applies = false},
+        {.name = "anchor without basicConstraints",
+         .make = root_with("basicConstraints", ""),
+         .trusted = false,
+         .reason = "anchor is not a CA: it needs version 3 and basicConstraints CA:TRUE (rfc5280)",
+         .certtool_applies = false},
+        {.name = "anchor without basicConstraints (webpki)",
+         .make = root_with("basicConstraints", ""),
+         .trusted = false,
+         .reason = "anchor is not a CA",
+         .profile = web},
+        {.name = "anchor's keyUsage without keyCertSign",
+         .make = root_with("keyUsage", "keyUsage=critical,cRLSign,digitalSignature"),
+         .trusted = false,
+         .reason = "anchor's keyUsage lacks keyCertSign (rfc5280)",
+         .certtool_applies = false},
+        {.name = "anchor with an unknown critical extension",
+         .make = root_with("1.3.6.1.4.1.55555.1", "1.3.6.1.4.1.55555.1=critical,ASN1:NULL"),
+         .trusted = false,
+         .reason = "anchor has an unknown critical extension 1.3.6.1.4.1.55555.1 (rfc5280)",
+         .certtool_applies = false},
+        {.name = "anchor with an unknown critical extension (webpki)",
+         .make = root_with("1.3.6.1.4.1.55555.1", "1.3.6.1.4.1.55555.1=critical,ASN1:NULL"),
+         .trusted = false,
+         .reason = "anchor has an unknown critical extension",
+         .profile = web},
+        {.name = "anchor only for clients (webpki)",
+         .make = ladder(root_client_eku),
+         .trusted = false,
+         .reason = "anchor's extendedKeyUsage does not allow server authentication (webpki)",
+         .profile = web},
+        // Extended key usage.
+        {.name = "leaf without extendedKeyUsage",
+         .make = leaf_with("extendedKeyUsage", ""),
          .trusted = true,
-         .openssl_differs =
-             "RFC 5280 6.1.1 (d): the trust anchor information is its name, key and parameters; "
-             "its validity is not an input of path validation; openssl checks the root's dates",
-         .certtool_differs = "RFC 5280 6.1.1 (d), as for openssl; GnuTLS checks a trusted CA's "
-                             "dates unless told not "
-                             "to"},
+         .certtool_applies = false},
+        {.name = "leaf without extendedKeyUsage (webpki)",
+         .make = leaf_with("extendedKeyUsage", ""),
+         .trusted = false,
+         .reason = "leaf has no extendedKeyUsage (webpki)",
+         .profile = web,
+         .python_differs = "Baseline Requirements 7.1.2.7.10: a subscriber certificate's "
+                           "extKeyUsage MUST be present with id-kp-serverAuth; the oracle takes "
+                           "an absent extendedKeyUsage as RFC 5280 4.2.1.12 does"},
+        {.name = "leaf with anyExtendedKeyUsage alone (webpki)",
+         .make = leaf_with("extendedKeyUsage", "extendedKeyUsage=anyExtendedKeyUsage"),
+         .trusted = false,
+         .reason = "extended key usage does not allow server authentication",
+         .profile = web},
+        {.name = "leaf with a critical extendedKeyUsage (webpki)",
+         .make = leaf_with("extendedKeyUsage", "extendedKeyUsage=critical,serverAuth"),
+         .trusted = false,
+         .reason = "leaf's extendedKeyUsage is critical (webpki)",
+         .profile = web},
+        {.name = "intermediate with anyExtendedKeyUsage (webpki)",
+         .make = ladder(ca_any_eku),
+         .trusted = true,
+         .profile = web},
+        // Key identifiers.
+        {.name = "leaf without authorityKeyIdentifier",
+         .make = leaf_with("authorityKeyIdentifier", "authorityKeyIdentifier=none"),
+         .trusted = false,
+         .reason = "leaf has no authorityKeyIdentifier (rfc5280)",
+         .certtool_applies = false},
+        {.name = "leaf without authorityKeyIdentifier (webpki)",
+         .make = leaf_with("authorityKeyIdentifier", "authorityKeyIdentifier=none"),
+         .trusted = false,
+         .reason = "leaf has no authorityKeyIdentifier (webpki)",
+         .profile = web},
+        {.name = "authorityKeyIdentifier with issuer and serial",
+         .make = leaf_with("authorityKeyIdentifier",
+                           "authorityKeyIdentifier=keyid:always,issuer:always"),
+         .trusted = true,
+         .certtool_applies = false},
+        {.name = "authorityKeyIdentifier with issuer and serial (webpki)",
+         .make = leaf_with("authorityKeyIdentifier",
+                           "authorityKeyIdentifier=keyid:always,issuer:always"),
+         .trusted = false,
+         .reason = "authorityKeyIdentifier is not a keyIdentifier alone (webpki)",
+         .profile = web,
+         .python_differs = "Baseline Requirements 7.1.2.11.1: authorityCertIssuer and "
+                           "authorityCertSerialNumber MUST NOT be present; the oracle does not "
+                           "check them in a leaf"},
+        {.name = "intermediate without subjectKeyIdentifier",
+         .make = ca_with_line("subjectKeyIdentifier", "subjectKeyIdentifier=none"),
+         .trusted = false,
+         .reason = "intermediate has no subjectKeyIdentifier (rfc5280)",
+         .certtool_applies = false},
+        {.name = "intermediate without subjectKeyIdentifier (webpki)",
+         .make = ca_with_line("subjectKeyIdentifier", "subjectKeyIdentifier=none"),
+         .trusted = false,
+         .reason = "intermediate has no subjectKeyIdentifier (webpki)",
+         .profile = web},
+        // Basic and name constraints.
+        {.name = "intermediate's basicConstraints not critical",
+         .make = ca_with_line("basicConstraints", "basicConstraints=CA:TRUE"),
+         .trusted = false,
+         .reason = "intermediate's basicConstraints is not critical (rfc5280)",
+         .certtool_applies = false},
+        {.name = "intermediate's basicConstraints not critical (webpki)",
+         .make = ca_with_line("basicConstraints", "basicConstraints=CA:TRUE"),
+         .trusted = false,
+         .reason = "intermediate's basicConstraints is not critical (webpki)",
+         .profile = web},
+        {.name = "nameConstraints in the leaf",
+         .make = ladder(nc_leaf),
+         .trusted = false,
+         .reason = "nameConstraints in a certificate that is not a CA (rfc5280)",
+         .openssl_differs = "RFC 5280 4.2.1.10: 'The name constraints extension, which MUST be "
+                            "used only in a CA certificate'; openssl does not check it",
+         .certtool_applies = false},
+        {.name = "nameConstraints in the leaf (webpki)",
+         .make = ladder(nc_leaf),
+         .trusted = false,
+         .reason = "nameConstraints in a certificate that is not a CA (webpki)",
+         .profile = web},
+        {.name = "nameConstraints not critical",
+         .make = ladder(nc_not_critical),
+         .trusted = false,
+         .reason = "intermediate's nameConstraints is not critical (rfc5280)",
+         .openssl_differs = "RFC 5280 4.2.1.10: 'Conforming CAs MUST mark this extension as "
+                            "critical'; openssl does not check it",
+         .certtool_applies = false},
+        {.name = "nameConstraints not critical (webpki)",
+         .make = ladder(nc_not_critical),
+         .trusted = false,
+         .reason = "intermediate's nameConstraints is not critical (webpki)",
+         .profile = web,
+         .python_differs = "RFC 5280 4.2.1.10: 'Conforming CAs MUST mark this extension as "
+                           "critical'; the oracle takes it either way"},
+        // Alternative names.
+        {.name = "leaf without subjectAltName (webpki)",
+         .make = ladder(no_san),
+         .trusted = false,
+         .reason = "leaf has no subjectAltName (webpki)",
+         .profile = web},
+        {.name = "critical subjectAltName with a subject (webpki)",
+         .make = ladder(critical_san),
+         .trusted = false,
+         .reason = "leaf's subjectAltName is critical while its subject is not empty (webpki)",
+         .profile = web},
+        {.name = "critical subjectAltName with a subject",
+         .make = ladder(critical_san),
+         .trusted = true,
+         .certtool_applies = false},
+        // Serial numbers.
+        {.name = "serial number 0",
+         .make = surgery(Ladder{}, [](std::vector<Der>& tbs, Der&) { serial_of(tbs, Der{0}); }),
+         .trusted = false,
+         .reason = "malformed certificate: serial number 0",
+         .openssl_differs = kSerial,
+         .certtool_applies = false},
+        {.name = "serial number 0 (webpki)",
+         .make = surgery(Ladder{}, [](std::vector<Der>& tbs, Der&) { serial_of(tbs, Der{0}); }),
+         .trusted = false,
+         .reason = "malformed certificate: serial number 0",
+         .profile = web,
+         .python_differs =
+             "RFC 5280 4.1.2.2: 'The serial number MUST be a positive integer'; Baseline "
+             "Requirements 7.1.2.7: greater than zero; the oracle does not check serial numbers"},
+        // Keys and signature algorithms.
+        {.name = "DSA leaf key",
+         .make = leaf_key("dsa:0"),
+         .trusted = true,
+         .certtool_applies = false},
+        {.name = "DSA leaf key (webpki)",
+         .make = leaf_key("dsa:0"),
+         .trusted = false,
+         .reason = "key not allowed: DSA (webpki)",
+         .profile = web,
+         .python_differs = kLeafKey},
+        {.name = "P-192 leaf key",
+         .make = leaf_key("p192:0"),
+         .trusted = true,
+         .certtool_applies = false},
+        {.name = "P-192 leaf key (webpki)",
+         .make = leaf_key("p192:0"),
+         .trusted = false,
+         .reason = "key not allowed: EC on P-192 (webpki)",
+         .profile = web,
+         .python_differs = kLeafKey},
+        {.name = "RSA 1536 leaf key (webpki)",
+         .make = leaf_key("rsa1536:1"),
+         .trusted = false,
+         .reason = "key not allowed: RSA of 1536 bits (webpki)",
+         .profile = web,
+         .python_differs = kLeafKey},
+        {.name = "SHA-1 signatures (webpki)",
+         .make = ladder(sha1),
+         .trusted = false,
+         .reason = "signature algorithm not allowed",
+         .profile = web},
+        // The good chains pass the web PKI's profile too.
+        {.name = "rsa depth 2 (webpki)", .make = ladder(Ladder{}), .trusted = true, .profile = web},
+        {.name = "p256 depth 3 (webpki)",
+         .make =
+             [] {
+                 Ladder l;
+                 l.kind = "p256";
+                 l.intermediates = 2;
+                 return ladder(l);
+             }(),
+         .trusted = true,
+         .profile = web},
+        {.name = "client purpose (webpki)",
+         .make = ladder(Ladder{}),
+         .trusted = true,
+         .host = "",
+         .purpose = "client",
+         .profile = web},
     };
 }
 
@@ -683,6 +973,8 @@ pathval::Verdict ours(const Chain& chain, const Row& row) {
                       : row.purpose == "any"  ? pathval::Purpose::any
                                               : pathval::Purpose::server;
     options.max_depth = row.max_depth;
+    options.profile =
+        row.profile == "webpki" ? pathval::Profile::webpki : pathval::Profile::rfc5280;
     if (!row.host.empty()) {
         EXPECT_EQ(pathval::parse_host(row.host, &options.host), 0);
         options.check_host = true;
@@ -694,18 +986,23 @@ const char* verdict_word(bool trusted) {
     return trusted ? "trusted" : "not trusted";
 }
 
-TEST(PathOracles, EveryChainAsTheOraclesJudgeIt) {
-    std::string table = "| case | ours | openssl verify -x509_strict | certtool --verify |\n";
+// The rows of a table through our validator and the oracles of its
+// profile; prints the table that the README's oracle table comes from.
+void judge(const std::vector<Row>& table_rows, const std::string& prefix) {
+    std::string table = "| case | profile | ours | openssl verify -x509_strict | certtool --verify "
+                        "| python3-cryptography |\n";
     int number = 0;
-    for (const Row& row : rows()) {
+    for (const Row& row : table_rows) {
         SCOPED_TRACE(row.name);
-        const std::string folder = kit_folder("case" + std::to_string(++number));
+        const std::string folder = kit_folder(prefix + std::to_string(++number));
         const Chain chain = row.make(folder);
         const pathval::Verdict v = ours(chain, row);
+        EXPECT_EQ(pathval::profile_text(v.profile), row.profile);
         if (!x509::sig_alg_details(row.needs).verifiable) {
             EXPECT_NE(v.reason.find("unsupported signature algorithm"), std::string::npos)
                 << v.reason;
-            table += "| " + row.name + " | (" + v.reason + ") | - | - |\n";
+            table +=
+                "| " + row.name + " | " + row.profile + " | (" + v.reason + ") | - | - | - |\n";
             continue;
         }
         EXPECT_EQ(v.trusted(), row.trusted) << v.reason;
@@ -719,21 +1016,40 @@ TEST(PathOracles, EveryChainAsTheOraclesJudgeIt) {
         OracleCall call{chain.target, chain.untrusted, chain.anchors,
                         row.host,     row.purpose,     row.openssl_extra};
         std::string said;
-        const bool openssl = openssl_trusts(call, &said);
-        EXPECT_EQ(openssl, row.openssl_differs.empty() ? row.trusted : !row.trusted)
-            << "openssl: " << said;
-        std::string certtool_said = "n/a";
-        bool certtool = false;
-        if (row.certtool_applies) {
-            certtool = certtool_trusts(call, &certtool_said);
-            EXPECT_EQ(certtool, row.certtool_differs.empty() ? row.trusted : !row.trusted)
-                << "certtool: " << certtool_said;
+        std::string openssl_cell = "n/a", certtool_cell = "n/a", python_cell = "n/a";
+        if (row.profile == "webpki" && webpki_python().empty()) {
+            python_cell = "n/a (no cryptography.x509.verification)";
+        } else if (row.profile == "webpki") {
+            const bool python = python_webpki_trusts(call, &said);
+            EXPECT_EQ(python, row.python_differs.empty() ? row.trusted : !row.trusted)
+                << "python3-cryptography: " << said;
+            python_cell = verdict_word(python);
+        } else {
+            const bool openssl = openssl_trusts(call, &said);
+            EXPECT_EQ(openssl, row.openssl_differs.empty() ? row.trusted : !row.trusted)
+                << "openssl: " << said;
+            openssl_cell = verdict_word(openssl);
+            if (row.certtool_applies) {
+                std::string certtool_said;
+                const bool certtool = certtool_trusts(call, &certtool_said);
+                EXPECT_EQ(certtool, row.certtool_differs.empty() ? row.trusted : !row.trusted)
+                    << "certtool: " << certtool_said;
+                certtool_cell = verdict_word(certtool);
+            }
         }
-        table += "| " + row.name + " | " + verdict_word(v.trusted()) +
-                 (v.trusted() ? "" : ": " + v.reason) + " | " + verdict_word(openssl) + " | " +
-                 (row.certtool_applies ? verdict_word(certtool) : "n/a") + " |\n";
+        table += "| " + row.name + " | " + row.profile + " | " + verdict_word(v.trusted()) +
+                 (v.trusted() ? "" : ": " + v.reason) + " | " + openssl_cell + " | " +
+                 certtool_cell + " | " + python_cell + " |\n";
     }
     std::printf("%s", table.c_str());
+}
+
+TEST(PathOracles, EveryChainAsTheOraclesJudgeIt) {
+    judge(rows(), "case");
+}
+
+TEST(PathOracles, EveryProfileRuleAsTheOraclesJudgeIt) {
+    judge(profile_rows(), "rule");
 }
 
 } // namespace

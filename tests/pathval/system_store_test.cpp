@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -16,6 +17,7 @@
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/validate.h"
+#include "support/system_certs.h"
 
 namespace {
 
@@ -33,32 +35,80 @@ TEST(PathRealData, EverySystemRootIsItsOwnAnchor) {
 
     std::set<x509::KeyAlgorithm> keys;
     std::set<x509::SigAlg> signatures;
-    std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator("/etc/ssl/certs")) {
-        if (entry.path().extension() != ".pem")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        ++files;
+    std::size_t skipped = 0;
+    const std::vector<std::string> files = system_certificate_files(&skipped);
+    say_skipped(skipped);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         pathval::InputPaths paths;
-        paths.target = entry.path().string();
+        paths.target = file;
         pathval::LoadedInputs inputs;
         ASSERT_EQ(pathval::load_inputs(paths, &inputs, &fault), 0) << fault;
         ASSERT_EQ(inputs.target_code, 0);
         inputs.anchors = anchors.anchors;
-        pathval::Options options;
-        options.at = std::time(nullptr);
-        const pathval::Verdict v = pathval::validate_loaded(inputs, options);
-        EXPECT_TRUE(v.trusted()) << v.reason;
-        ASSERT_EQ(v.path.size(), 1u);
-        EXPECT_EQ(v.path[0].source, pathval::Source::anchor);
+        inputs.system_anchors = anchors.system_anchors;
+        for (const pathval::Profile profile :
+             {pathval::Profile::webpki, pathval::Profile::rfc5280}) {
+            pathval::Options options;
+            options.at = std::time(nullptr);
+            options.profile = profile;
+            const pathval::Verdict v = pathval::validate_loaded(inputs, options);
+            EXPECT_TRUE(v.trusted()) << v.reason;
+            ASSERT_EQ(v.path.size(), 1u);
+            EXPECT_EQ(v.path[0].source, pathval::Source::anchor);
+        }
         keys.insert(inputs.target.key.algorithm);
         signatures.insert(inputs.target.signature_algorithm);
     }
-    EXPECT_GT(files, 50u);
+    EXPECT_GT(files.size(), 50u);
     // The store holds both kinds of root and both hashes.
     EXPECT_TRUE(keys.count(x509::KeyAlgorithm::rsa) && keys.count(x509::KeyAlgorithm::ec));
     EXPECT_TRUE(signatures.count(x509::SigAlg::rsa_pkcs1_sha256) &&
                 signatures.count(x509::SigAlg::ecdsa_sha384));
+}
+
+// The web PKI's rules for an anchor, within each root's validity (its age
+// is not a fault of the rules): each root of the system store passes them,
+// and every rule that yields for the store's roots is one some root breaks,
+// listed by name.
+TEST(PathRealData, EverySystemRootPassesTheWebPkiAnchorRules) {
+    std::size_t skipped = 0;
+    const std::vector<std::string> files = system_certificate_files(&skipped);
+    say_skipped(skipped);
+    ASSERT_GT(files.size(), 50u);
+    std::set<std::string> yielded;
+    std::set<std::string> expired;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        pathval::InputPaths paths;
+        paths.target = file;
+        pathval::LoadedInputs inputs;
+        std::string fault;
+        ASSERT_EQ(pathval::load_inputs(paths, &inputs, &fault), 0) << fault;
+        const x509::Certificate& root = inputs.target;
+        if (root.not_after < std::time(nullptr))
+            expired.insert(fs::path(file).filename().string());
+        for (const pathval::Purpose purpose :
+             {pathval::Purpose::server, pathval::Purpose::client}) {
+            pathval::ProfileQuestion question;
+            question.profile = pathval::Profile::webpki;
+            question.purpose = purpose;
+            question.system_anchor = true;
+            const auto faults = pathval::profile_faults(root, pathval::Role::anchor, question);
+            EXPECT_TRUE(faults.empty()) << faults.front().text;
+            question.system_anchor = false;
+            for (const pathval::ProfileFault& f :
+                 pathval::profile_faults(root, pathval::Role::anchor, question)) {
+                yielded.insert(std::string(f.rule));
+                std::printf("yields for %s: %s\n", fs::path(file).filename().c_str(),
+                            f.text.c_str());
+            }
+        }
+    }
+    for (const pathval::YieldingRule& y : pathval::system_anchor_yields())
+        EXPECT_TRUE(yielded.count(std::string(y.rule))) << y.rule << " yields for no root";
+    for (const std::string& name : expired)
+        std::printf("expired root of the store: %s\n", name.c_str());
 }
 
 struct PublicChain {
@@ -165,3 +215,35 @@ TEST(PathRealData, PublicCaShapedChainForItsNamesOnly) {
 }
 
 } // namespace
+
+// A rule that yields for the system store's roots still holds for an
+// anchor the user names: the same root is refused from --roots and trusted
+// as a root of the system store.
+TEST(PathRealData, YieldingRulesHoldForOtherAnchors) {
+    const std::string folder = kit_folder("yields");
+    CertPlan root;
+    root.subject = "/CN=Old Style Root";
+    root.ext = "basicConstraints=CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+               "subjectKeyIdentifier=hash\n";
+    const KitCert r = kit_cert(folder, "root", root);
+    CertPlan leaf;
+    leaf.subject = "/CN=www.example.test";
+    leaf.key = "rsa:5";
+    leaf.issuer = &r;
+    leaf.ext = leaf_ext("DNS:www.example.test");
+    const KitCert l = kit_cert(folder, "leaf", leaf);
+    pathval::InputPaths paths;
+    paths.target = l.pem;
+    paths.roots = {r.pem};
+    pathval::LoadedInputs inputs;
+    std::string fault;
+    ASSERT_EQ(pathval::load_inputs(paths, &inputs, &fault), 0) << fault;
+    pathval::Options options;
+    options.at = std::time(nullptr);
+    options.profile = pathval::Profile::webpki;
+    const pathval::Verdict named = pathval::validate_loaded(inputs, options);
+    EXPECT_EQ(named.reason,
+              "anchor's basicConstraints is not critical (webpki) (CN=Old Style Root)");
+    inputs.system_anchors = {1};
+    EXPECT_TRUE(pathval::validate_loaded(inputs, options).trusted());
+}

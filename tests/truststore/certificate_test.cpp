@@ -165,7 +165,8 @@ TEST(TrustPlaces, NssDatabasesAreFoundOnceEach) {
                                      "[Install1]\nDefault=./a.default\n");
     const std::vector<trust::NssDatabase> found = trust::find_nss_databases(h);
     ASSERT_EQ(found.size(), 4u);
-    EXPECT_EQ(found[0].folder, h + "/.pki/nssdb");
+    // Neither of Chromium's places exists and no Chromium is named: the new place.
+    EXPECT_EQ(found[0].folder, h + "/.local/share/pki/nssdb");
     EXPECT_TRUE(found[0].create);
     EXPECT_FALSE(found[0].present);
     EXPECT_EQ(found[1].folder, firefox + "/a.default");
@@ -175,4 +176,56 @@ TEST(TrustPlaces, NssDatabasesAreFoundOnceEach) {
     EXPECT_FALSE(found[2].create);
     EXPECT_EQ(found[3].folder, firefox + "/b.unlisted");
     EXPECT_EQ(found[3].kind, "Firefox");
+}
+
+// Chromium's database: ~/.pki/nssdb whenever it exists, else the new
+// place when it exists, else the place the installed Chromium reads by its
+// version. Both are listed when both exist, the new one as unread.
+TEST(TrustPlaces, ChromiumsDatabaseIsTheOneChromiumReads) {
+    const Folder d;
+    const std::string h = d / "home";
+    const std::string legacy = h + "/.pki/nssdb";
+    const std::string modern = h + "/.local/share/pki/nssdb";
+    const auto chromium_program = [&](const std::string& version) {
+        const std::string path = d / ("chromium-" + version);
+        write(path, "#!/bin/sh\necho 'Chromium " + version + ".0.1234.5 built on Debian'\n");
+        fs::permissions(path, fs::perms::owner_all);
+        return path;
+    };
+    struct Case {
+        bool legacy, modern;
+        std::string chromium;
+        std::vector<std::string> folders; // Chromium's, in order
+        bool second_unread;
+    };
+    const std::vector<Case> cases = {
+        {false, false, "", {modern}, false},
+        {false, false, chromium_program("145"), {legacy}, false},
+        {false, false, chromium_program("146"), {modern}, false},
+        {false, true, chromium_program("145"), {modern}, false},
+        {true, false, chromium_program("156"), {legacy}, false},
+        {true, true, chromium_program("156"), {legacy, modern}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.legacy) + std::to_string(c.modern) + " " + c.chromium);
+        fs::remove_all(h);
+        if (c.legacy)
+            fs::create_directories(legacy);
+        if (c.modern)
+            fs::create_directories(modern);
+        const std::vector<trust::NssDatabase> found = trust::find_nss_databases(h, c.chromium);
+        ASSERT_EQ(found.size(), c.folders.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].folder, c.folders[i]);
+            EXPECT_EQ(found[i].kind, "Chromium");
+        }
+        EXPECT_TRUE(found[0].create);
+        EXPECT_FALSE(found[0].unread);
+        if (found.size() > 1) {
+            EXPECT_TRUE(found[1].unread);
+            EXPECT_FALSE(found[1].create);
+        }
+    }
+    EXPECT_EQ(trust::chromium_version(chromium_program("156")), 156);
+    EXPECT_EQ(trust::chromium_version(d / "missing"), 0);
 }

@@ -12,16 +12,14 @@
 
 #include "openssl_oracle.h"
 #include "support/shown_walk.h"
+#include "support/system_certs.h"
 
 TEST(SystemCertificates, FieldsMatchOpenssl) {
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/etc/ssl/certs", error))
-        if (entry.path().extension() == ".pem")
-            paths.push_back(entry.path().string());
+    std::size_t skipped = 0;
+    const std::vector<std::string> paths = system_certificate_files(&skipped);
+    say_skipped(skipped);
     if (paths.empty())
         GTEST_SKIP() << "no certificates in /etc/ssl/certs";
-    std::sort(paths.begin(), paths.end());
 
     int loaded = 0;
     int exact = 0;

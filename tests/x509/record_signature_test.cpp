@@ -112,7 +112,7 @@ TEST(SigAlgTable, IdentifiersReadStrictly) {
         {"ecdsa-with-SHA384", "300a06082a8648ce3d040303", true, x509::SigAlg::ecdsa_sha384},
         {"Ed25519", "300506032b6570", true, x509::SigAlg::ed25519},
         {"unknown OID", "300606042a030405", true, x509::SigAlg::unknown},
-        {"PSS SHA-256 salt 32 trailer 1 (our writer)",
+        {"PSS SHA-256 salt 32 trailer 1 written out",
          params(hash("01", true), hash("01", true), "020120", "020101"), true,
          x509::SigAlg::rsa_pss_sha256},
         {"PSS SHA-384 salt 48", params(hash("02", true), hash("02", false), "020130", nullptr),

@@ -16,6 +16,7 @@
 #include "der_build.h"
 #include "openssl_kit.h"
 #include "record_oracle.h"
+#include "support/system_certs.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 
@@ -61,14 +62,11 @@ int expect_records_match(const std::vector<std::string>& paths) {
 } // namespace
 
 TEST(RecordSystemCertificates, EveryOneMatchesPython) {
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/etc/ssl/certs", error))
-        if (entry.path().extension() == ".pem")
-            paths.push_back(entry.path().string());
+    std::size_t skipped = 0;
+    const std::vector<std::string> paths = system_certificate_files(&skipped);
+    say_skipped(skipped);
     if (paths.empty())
         GTEST_SKIP() << "no certificates in /etc/ssl/certs";
-    std::sort(paths.begin(), paths.end());
     EXPECT_EQ(expect_records_match(paths), static_cast<int>(paths.size()));
 }
 

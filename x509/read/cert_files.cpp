@@ -137,10 +137,10 @@ std::int32_t read_file(const std::filesystem::path& path, std::vector<std::uint8
 } // namespace
 
 std::int32_t certificates_from_bytes(std::span<const std::uint8_t> bytes,
-                                     std::vector<Certificate>* out) {
+                                     std::vector<Certificate>* out, Reading reading) {
     out->clear();
     std::vector<CertificateBlock> blocks;
-    if (const std::int32_t rc = certificate_blocks_from_bytes(bytes, &blocks); rc != 0)
+    if (const std::int32_t rc = certificate_blocks_from_bytes(bytes, &blocks, reading); rc != 0)
         return rc;
     // The whole file or nothing: the first refused block refuses it.
     for (CertificateBlock& block : blocks) {
@@ -151,16 +151,16 @@ std::int32_t certificates_from_bytes(std::span<const std::uint8_t> bytes,
     return 0;
 }
 
-std::int32_t read_certificate_file(const std::filesystem::path& path,
-                                   std::vector<Certificate>* out) {
+std::int32_t read_certificate_file(const std::filesystem::path& path, std::vector<Certificate>* out,
+                                   Reading reading) {
     std::vector<std::uint8_t> bytes;
     if (const std::int32_t rc = read_file(path, &bytes); rc != 0)
         return rc;
-    return certificates_from_bytes(bytes, out);
+    return certificates_from_bytes(bytes, out, reading);
 }
 
 std::int32_t certificate_blocks_from_bytes(std::span<const std::uint8_t> bytes,
-                                           std::vector<CertificateBlock>* out) {
+                                           std::vector<CertificateBlock>* out, Reading reading) {
     out->clear();
     std::vector<std::vector<std::uint8_t>> blocks;
     bool any_pem = false;
@@ -175,7 +175,7 @@ std::int32_t certificate_blocks_from_bytes(std::span<const std::uint8_t> bytes,
         return kCertFileNoCertificate;
     for (const std::vector<std::uint8_t>& der : blocks) {
         CertificateBlock block;
-        block.code = read_certificate(der, &block.cert);
+        block.code = read_certificate(der, &block.cert, reading);
         out->push_back(std::move(block));
     }
     return 0;
@@ -189,7 +189,8 @@ std::int32_t read_certificate_blocks(const std::filesystem::path& path,
     return certificate_blocks_from_bytes(bytes, out);
 }
 
-std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* out) {
+std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* out,
+                                Reading reading) {
     std::vector<std::vector<std::uint8_t>> blocks;
     bool any_pem = false;
     if (const std::int32_t rc = pem_blocks(
@@ -199,11 +200,11 @@ std::int32_t request_from_bytes(std::span<const std::uint8_t> bytes, Request* ou
     if (!any_pem) {
         if (bytes.empty() || bytes[0] != der::kSequence)
             return kCertFileNoRequest;
-        return read_request(bytes, out);
+        return read_request(bytes, out, reading);
     }
     if (blocks.empty())
         return kCertFileNoRequest;
-    return read_request(blocks.front(), out);
+    return read_request(blocks.front(), out, reading);
 }
 
 std::int32_t read_request_file(const std::filesystem::path& path, Request* out) {

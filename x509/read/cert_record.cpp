@@ -89,7 +89,7 @@ std::int32_t read_unique_id(Reader& body, std::uint8_t tag, std::uint32_t versio
     return 0;
 }
 
-std::int32_t read_tbs(Reader body, Certificate* out) {
+std::int32_t read_tbs(Reader body, Certificate* out, Reading reading) {
     if (const std::int32_t rc = read_version(body, &out->version); rc != 0)
         return rc;
     Tlv serial;
@@ -111,7 +111,7 @@ std::int32_t read_tbs(Reader body, Certificate* out) {
         return rc;
     if (const std::int32_t rc = record::read_name(body, &out->subject); rc != 0)
         return rc;
-    if (const std::int32_t rc = record::read_public_key(body, &out->key); rc != 0)
+    if (const std::int32_t rc = record::read_public_key(body, &out->key, reading); rc != 0)
         return rc;
     if (const std::int32_t rc =
             read_unique_id(body, der::kIssuerUniqueId, out->version, &out->issuer_unique_id);
@@ -133,7 +133,8 @@ std::int32_t read_tbs(Reader body, Certificate* out) {
             f = in.finish();
         if (f != Fault::none)
             return fault_code(f);
-        if (const std::int32_t rc = record::read_extensions(in.inside(list), &out->extensions);
+        if (const std::int32_t rc =
+                record::read_extensions(in.inside(list), &out->extensions, reading);
             rc != 0)
             return rc;
     }
@@ -142,7 +143,7 @@ std::int32_t read_tbs(Reader body, Certificate* out) {
 
 // Attributes ::= [0] IMPLICIT SET OF Attribute; the extensionRequest one,
 // at most once, holds one Extensions value.
-std::int32_t read_attributes(Reader& info, Request* out) {
+std::int32_t read_attributes(Reader& info, Request* out, Reading reading) {
     Tlv attributes;
     if (const Fault f = info.read(der::kRequestAttributes, &attributes); f != Fault::none)
         return f == Fault::wrong_tag ? kRecordBadRequest : fault_code(f);
@@ -169,14 +170,14 @@ std::int32_t read_attributes(Reader& info, Request* out) {
         if (extensions.length == 0)
             continue;
         if (const std::int32_t rc =
-                record::read_extensions(set.inside(extensions), &out->extensions);
+                record::read_extensions(set.inside(extensions), &out->extensions, reading);
             rc != 0)
             return rc;
     }
     return 0;
 }
 
-std::int32_t read_request_info(Reader info, Request* out) {
+std::int32_t read_request_info(Reader info, Request* out, Reading reading) {
     Tlv version;
     if (const Fault f = info.read(der::kInteger, &version); f != Fault::none)
         return fault_code(f);
@@ -186,16 +187,32 @@ std::int32_t read_request_info(Reader info, Request* out) {
     out->version = 1;
     if (const std::int32_t rc = record::read_name(info, &out->subject); rc != 0)
         return rc;
-    if (const std::int32_t rc = record::read_public_key(info, &out->key); rc != 0)
+    if (const std::int32_t rc = record::read_public_key(info, &out->key, reading); rc != 0)
         return rc;
-    if (const std::int32_t rc = read_attributes(info, out); rc != 0)
+    if (const std::int32_t rc = read_attributes(info, out, reading); rc != 0)
         return rc;
     return fault_code(info.finish());
 }
 
+// The key first, then duplicates, then values: the order the strict reader
+// meets them in, so that the first defect is the strict reader's code.
+std::vector<Defect> defects_of(const PublicKey& key, const Extensions& extensions) {
+    std::vector<Defect> out;
+    if (key.error != 0)
+        out.push_back({key.error, key.reason, std::nullopt});
+    for (const bool duplicates : {true, false})
+        for (std::size_t i = 0; i < extensions.all.size(); ++i) {
+            const Extension& ext = extensions.all[i];
+            if (ext.malformed() && (ext.error == kRecordDuplicateExtension) == duplicates)
+                out.push_back({ext.error, ext.reason, i});
+        }
+    return out;
+}
+
 } // namespace
 
-std::int32_t read_certificate(std::span<const std::uint8_t> der, Certificate* out) {
+std::int32_t read_certificate(std::span<const std::uint8_t> der, Certificate* out,
+                              Reading reading) {
     *out = Certificate{};
     if (der.size() > UINT32_MAX / 2)
         return kRecordTooLarge;
@@ -208,10 +225,10 @@ std::int32_t read_certificate(std::span<const std::uint8_t> der, Certificate* ou
     out->signature_algorithm = parts.algorithm;
     out->signature_algorithm_der = parts.algorithm_der;
     out->signature = parts.signature;
-    return read_tbs(top.inside(parts.body), out);
+    return read_tbs(top.inside(parts.body), out, reading);
 }
 
-std::int32_t read_request(std::span<const std::uint8_t> der, Request* out) {
+std::int32_t read_request(std::span<const std::uint8_t> der, Request* out, Reading reading) {
     *out = Request{};
     if (der.size() > UINT32_MAX / 2)
         return kRecordTooLarge;
@@ -224,7 +241,15 @@ std::int32_t read_request(std::span<const std::uint8_t> der, Request* out) {
     out->signature_algorithm = parts.algorithm;
     out->signature_algorithm_der = parts.algorithm_der;
     out->signature = parts.signature;
-    return read_request_info(top.inside(parts.body), out);
+    return read_request_info(top.inside(parts.body), out, reading);
+}
+
+std::vector<Defect> certificate_defects(const Certificate& cert) {
+    return defects_of(cert.key, cert.extensions);
+}
+
+std::vector<Defect> request_defects(const Request& request) {
+    return defects_of(request.key, request.extensions);
 }
 
 const Extension* Extensions::find(ExtensionId id) const {

@@ -4,6 +4,13 @@
 // inspector, local CA, trust stores) works from these records; the viewer's
 // display walk only formats fields for the window.
 //
+// Two levels of reading. Strict, for the questions of trust: any fault
+// refuses the bytes. Readable, for those that show a certificate or check
+// its signature: once the outer structure, the body, the algorithm and the
+// signature parse, a key or an extension value that does not decode, or an
+// extension written twice, is kept in the record as a defect beside the
+// rest, so that one odd field never hides the others.
+//
 // A record owns a copy of exactly the bytes it was read from; every byte
 // range in it is a Span into that copy, so records can be copied and stored
 // freely. Reading never throws and never reads past the given bytes.
@@ -60,6 +67,11 @@ enum class NamedCurve : std::uint8_t { unknown, p256, p384, p521, p224, secp256k
 
 struct PublicKey {
     KeyAlgorithm algorithm = KeyAlgorithm::unknown;
+    // Readable level only: the reader's code when the key does not decode,
+    // and why in words. The decoded spans below are then empty and bits 0;
+    // spki, oid, parameters and key still hold what was read.
+    std::int32_t error = 0;
+    std::string reason;
     Span spki;       // the whole SubjectPublicKeyInfo
     Span oid;        // the key algorithm's OBJECT IDENTIFIER content
     Span parameters; // the algorithm's parameters (whole TLV), empty when absent
@@ -122,6 +134,13 @@ struct Extension {
     Span oid; // OBJECT IDENTIFIER content bytes
     bool critical = false;
     Span value; // the extnValue OCTET STRING's content
+    // Readable level only: the reader's code when the value does not decode
+    // (kRecordDuplicateExtension for a second one with the same OID, whose
+    // value is not decoded), and why in words ("dNSName is not IA5String").
+    // The decoded member of Extensions is then left empty.
+    std::int32_t error = 0;
+    std::string reason;
+    bool malformed() const { return error != 0; }
 };
 
 struct BasicConstraints {
@@ -192,7 +211,7 @@ struct AccessDescription {
 // Extensions with their decoded values; a certificate and a request's
 // extensionRequest share this shape.
 struct Extensions {
-    std::vector<Extension> all; // in order; no OID twice
+    std::vector<Extension> all; // in order; no OID twice unless marked duplicate
     BasicConstraints basic_constraints;
     KeyUsage key_usage;
     ExtKeyUsage ext_key_usage;
@@ -250,12 +269,32 @@ struct Request {
     }
 };
 
+enum class Reading : std::uint8_t {
+    strict,   // every fault refuses: path validation, lint, signing, the CA, trust stores
+    readable, // key and extension faults are kept as defects: showing, signature checks
+};
+
 // Reads one DER certificate that fills `der` exactly. 0, or a reader code
 // (x509/read/result_codes.h) naming the first fault found; *out is
-// unspecified on failure.
-std::int32_t read_certificate(std::span<const std::uint8_t> der, Certificate* out);
+// unspecified on failure. Read as readable, 0 may come with defects.
+std::int32_t read_certificate(std::span<const std::uint8_t> der, Certificate* out,
+                              Reading reading = Reading::strict);
 
 // Reads one DER PKCS#10 request that fills `der` exactly.
-std::int32_t read_request(std::span<const std::uint8_t> der, Request* out);
+std::int32_t read_request(std::span<const std::uint8_t> der, Request* out,
+                          Reading reading = Reading::strict);
+
+// One defect of a readable record: why, and where.
+struct Defect {
+    std::int32_t code = 0;
+    std::string reason;
+    std::optional<std::size_t> extension; // its index in extensions.all; none for the key
+};
+
+// The defects of a record read as readable, in the order the strict reader
+// meets them (the key, a duplicate, then the extension values); empty for a
+// record strict reading accepts. The first one's code is the strict code.
+std::vector<Defect> certificate_defects(const Certificate& cert);
+std::vector<Defect> request_defects(const Request& request);
 
 } // namespace x509

@@ -37,8 +37,10 @@ std::int32_t read_name(der::Reader& reader, Name* out);
 // The Validity SEQUENCE.
 std::int32_t read_validity(der::Reader& reader, std::int64_t* not_before, std::int64_t* not_after);
 
-// A SubjectPublicKeyInfo element.
-std::int32_t read_public_key(der::Reader& reader, PublicKey* out);
+// A SubjectPublicKeyInfo element. Read as readable, a key whose structure
+// parses but whose value does not decode is 0 with out->error set.
+std::int32_t read_public_key(der::Reader& reader, PublicKey* out,
+                             Reading reading = Reading::strict);
 
 // An AlgorithmIdentifier of a signature, through the one table.
 std::int32_t read_signature_algorithm(der::Reader& reader, SigAlg* id, Span* whole);
@@ -47,7 +49,9 @@ std::int32_t read_signature_algorithm(der::Reader& reader, SigAlg* id, Span* who
 std::int32_t read_signature_value(der::Reader& reader, Span* out);
 
 // The content of an Extensions SEQUENCE: each extension with its decoded
-// value for the known ones.
-std::int32_t read_extensions(der::Reader list, Extensions* out);
+// value for the known ones. Read as readable, a value that does not decode
+// and a second extension with the same OID are kept, marked, and are not
+// faults.
+std::int32_t read_extensions(der::Reader list, Extensions* out, Reading reading);
 
 } // namespace x509::record

@@ -130,19 +130,25 @@ SignatureVerdict signature_verdict(const std::filesystem::path& store,
     const std::string file_name = issuer_file_name(cert);
     if (file_name.empty())
         return SignatureVerdict::IssuerFileMissing;
+    // Only the issuer's key takes part: an odd extension of its own does not
+    // keep it from checking what it signed.
     std::vector<x509::Certificate> issuers;
-    const std::int32_t rc = x509::read_certificate_file(store / file_name, &issuers);
+    const std::int32_t rc =
+        x509::read_certificate_file(store / file_name, &issuers, x509::Reading::readable);
     if (rc == kCertFileCannotOpen)
         return SignatureVerdict::IssuerFileMissing;
-    if (rc != 0)
+    if (rc != 0 || issuers.front().key.error != 0)
         return SignatureVerdict::IssuerFileBad;
     return verdict_of_code(x509::verify_certificate_signature(cert, issuers.front()));
 }
 
 SignatureVerdict signature_verdict_for_der(const std::filesystem::path& store,
                                            std::span<const std::uint8_t> der) {
+    // The verdict needs the signed bytes, the algorithm and the signature
+    // only: a certificate with a malformed extension or key of its own is
+    // still checked, and its defects are told beside the verdict.
     x509::Certificate cert;
-    if (x509::read_certificate(der, &cert) == 0)
+    if (x509::read_certificate(der, &cert, x509::Reading::readable) == 0)
         return signature_verdict(store, cert);
     if (loose_tbs_length(der) > kMaxCheckedTbsLength)
         return SignatureVerdict::TbsTooLong;

@@ -1,9 +1,10 @@
 #pragma once
 // The signature check of both front ends: the certificate is read into its
-// record, its issuer is found in a root store folder ("RootCA" of the
-// current directory for the window) as "<issuer common name>.crt", and the
-// signature is verified with the issuer record's key. The outcome is one
-// text in the signature label.
+// record (readable level: a malformed extension or key of the certificate
+// itself does not change the verdict), its issuer is found in a root store
+// folder ("RootCA" of the current directory for the window) as "<issuer
+// common name>.crt", and the signature is verified with the issuer record's
+// key. The outcome is one text in the signature label.
 
 #include <cstdint>
 #include <filesystem>
@@ -68,14 +69,15 @@ std::string issuer_common_name(const x509::Certificate& cert);
 std::string issuer_file_name(const x509::Certificate& cert);
 
 // Checks the certificate's signature with the key of its issuer, found in
-// store as issuer_file_name(cert) and read with the record reader. Opens no
-// window and shows nothing: the caller chooses how to tell the verdict.
+// store as issuer_file_name(cert) and read with the record reader (an issuer
+// whose own key does not decode is IssuerFileBad). Opens no window and
+// shows nothing: the caller chooses how to tell the verdict.
 SignatureVerdict signature_verdict(const std::filesystem::path& store,
                                    const x509::Certificate& cert);
 
 // The same from the certificate's DER bytes (exactly one certificate). Bytes
-// the record reader refuses are never Valid: after the "File too long" and
-// missing store rules they are Invalid.
+// that are not a readable certificate are never Valid: after the "File too
+// long" and missing store rules they are Invalid.
 SignatureVerdict signature_verdict_for_der(const std::filesystem::path& store,
                                            std::span<const std::uint8_t> der);
 
