@@ -141,8 +141,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
-    // The expiry notification and the issued table's "Renew" action
-    // (RenewAction.cpp).
+    // The expiry notification (RenewAction.cpp).
     void setUpRenewals();
 
     // The trust path beside the viewer's fields (TrustPathAction.cpp): for

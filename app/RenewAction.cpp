@@ -1,10 +1,9 @@
-// The window's renewals: the "Renew" action on the rows of the Local CA
-// tab's table of issued certificates, run on a worker thread, and the
-// expiry notification started with the window.
+// The window's renewals: "Renew" on a row of the Local CA tab's issued
+// certificates, run on a worker thread, and the expiry notification started
+// with the window.
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QAction>
 #include <QItemSelectionModel>
 #include <QThread>
 #include <QTimer>
@@ -79,25 +78,18 @@ void TMainWindow::setUpRenewals() {
     auto* notifier = new ExpiryNotifier([this] { return ca_folderu->text(); }, this);
     notifier->setObjectName(QStringLiteral("expiryNotifier"));
     QTimer::singleShot(0, notifier, &ExpiryNotifier::check);
+}
 
-    auto* table = findChild<QAbstractItemView*>(QStringLiteral("issuedTable"));
-    if (table == nullptr)
+void TMainWindow::issuedRenewClick() {
+    const QString serial = selectedSerial(*issuedTable);
+    if (serial.isEmpty())
         return;
-    auto* renew = new QAction(QStringLiteral("Renew"), table);
-    renew->setObjectName(QStringLiteral("renewAction"));
-    table->addAction(renew);
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(renew, &QAction::triggered, this, [this, table] {
-        const QString serial = selectedSerial(*table);
-        if (serial.isEmpty())
-            return;
-        showCaRunning(*this, QStringLiteral("Renewing %1...").arg(serial));
-        auto* job = new RenewThread(ca_folderu->text(), serial, this);
-        connect(job, &QThread::finished, this, [this, job] {
-            showCaReport(*this, !job->ok, job->text);
-            job->deleteLater();
-            refreshCaState();
-        });
-        job->start();
+    showCaRunning(*this, QStringLiteral("Renewing %1...").arg(serial));
+    auto* job = new RenewThread(ca_folderu->text(), serial, this);
+    connect(job, &QThread::finished, this, [this, job] {
+        showCaReport(*this, !job->ok, job->text);
+        job->deleteLater();
+        refreshCaState();
     });
+    job->start();
 }
