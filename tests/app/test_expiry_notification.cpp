@@ -91,7 +91,7 @@ void ExpiryNotificationTest::initTestCase() {
 }
 
 void ExpiryNotificationTest::namesWhatEndsWithinFourteenDays() {
-    const int before = standIn_.bodies.size();
+    const qsizetype before = standIn_.bodies.size();
     ExpiryNotifier notifier([this] { return ca_; }, nullptr);
     QSignalSpy scanned(&notifier, &ExpiryNotifier::scanned);
     notifier.check();
@@ -106,7 +106,7 @@ void ExpiryNotificationTest::namesWhatEndsWithinFourteenDays() {
 }
 
 void ExpiryNotificationTest::theWindowNotifiesWhenItOpens() {
-    const int before = standIn_.bodies.size();
+    const qsizetype before = standIn_.bodies.size();
     qputenv("CERTIVANE_CA_DIR", ca_.toUtf8());
     TMainWindow* window = open_test_window();
     QVERIFY(window->findChild<ExpiryNotifier*>(QStringLiteral("expiryNotifier")) != nullptr);
@@ -117,7 +117,7 @@ void ExpiryNotificationTest::theWindowNotifiesWhenItOpens() {
 
 void ExpiryNotificationTest::nothingIsSentWithoutAService() {
     QVERIFY(bus_.unregisterService(QString::fromLatin1(kService)));
-    const int before = standIn_.bodies.size();
+    const qsizetype before = standIn_.bodies.size();
     ExpiryNotifier notifier([this] { return ca_; }, nullptr);
     QSignalSpy scanned(&notifier, &ExpiryNotifier::scanned);
     notifier.check();
