@@ -37,15 +37,15 @@ inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
 // The request's key is of a type the CA does not issue for.
 inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
 // Renewal: a recorded certificate without the path of its file.
-inline constexpr std::int32_t kCaRenewNoFiles = -1434;
+inline constexpr std::int32_t kCaRenewNoFiles = -1460;
 // Renewal: a certificate obtained through ACME, which its client renews.
-inline constexpr std::int32_t kCaRenewAcme = -1435;
+inline constexpr std::int32_t kCaRenewAcme = -1461;
 // Renewal: a revoked certificate.
-inline constexpr std::int32_t kCaRenewRevoked = -1436;
+inline constexpr std::int32_t kCaRenewRevoked = -1462;
 // Renewal: the certificate was not issued by this CA.
-inline constexpr std::int32_t kCaRenewNotIssuedHere = -1437;
+inline constexpr std::int32_t kCaRenewNotIssuedHere = -1463;
 // Renewal: a new key asked for in place of one under a passphrase.
-inline constexpr std::int32_t kCaRenewKeyProtected = -1438;
+inline constexpr std::int32_t kCaRenewKeyProtected = -1464;
 
 // The certificate store.
 inline constexpr std::int32_t kStoreBadUrl = -1901;
