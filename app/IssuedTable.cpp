@@ -87,5 +87,4 @@ void TMainWindow::issuedExportClick() {}
 // its users, then record the revocation.
 void TMainWindow::issuedRevokeClick() {}
 
-// The store's step: a new certificate with the same names in place of the row's.
-void TMainWindow::issuedRenewClick() {}
+// A new certificate with the same names in place of the row's: RenewAction.cpp.

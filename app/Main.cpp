@@ -81,6 +81,7 @@ TMainWindow::TMainWindow(QWidget* Owner)
     setUpDetails();
     setUpIssuedTable();
     FormCreate();
+    setUpRenewals();
 
     if (const QScreen* desktop = QGuiApplication::primaryScreen())
         move(desktop->availableGeometry().center() - rect().center());

@@ -144,6 +144,8 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
 
   private:
     void chooseOutputFile(const QString& initialName, QLineEdit* target);
+    // The expiry notification (RenewAction.cpp).
+    void setUpRenewals();
 
     // The trust path beside the viewer's fields (TrustPathAction.cpp): for
     // the file in upload_fileu and the host in host_nameu.

@@ -105,7 +105,8 @@ void undo(const std::span<const publish_file> files, std::vector<Placed>& state)
 
 } // namespace
 
-publish_result publish_files(std::span<const publish_file> files, publish_mode mode) {
+publish_result publish_files(std::span<const publish_file> files, publish_mode mode,
+                             const std::function<bool()>& go_ahead) {
     std::vector<Placed> state(files.size());
     const auto fail = [&](publish_step step, std::size_t index, int error) {
         undo(files, state);
@@ -126,6 +127,8 @@ publish_result publish_files(std::span<const publish_file> files, publish_mode m
         if (::close(fd) != 0 || !written)
             return fail(publish_step::write, i, written ? errno : error);
     }
+    if (go_ahead && !go_ahead())
+        return fail(publish_step::held, 0, 0);
     for (std::size_t i = 0; i < files.size(); ++i) {
         Placed& p = state[i];
         const char* target = files[i].path.c_str();

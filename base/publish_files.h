@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -33,6 +34,7 @@ enum class publish_step : std::uint8_t {
     write,  // writing, flushing or closing it failed
     place,  // it cannot be moved to its target
     exists, // keep_existing: the target exists
+    held,   // the caller's go-ahead (below) was refused: nothing was placed
 };
 
 struct publish_result {
@@ -42,4 +44,10 @@ struct publish_result {
     bool ok() const { return step == publish_step::done; }
 };
 
-publish_result publish_files(std::span<const publish_file> files, publish_mode mode);
+// `go_ahead`, when given, is asked once every temporary file is written and
+// flushed, before any target is touched: what must be true before the files
+// may appear (a renewal recorded in the store) is done there, after the
+// steps that fail for want of room or permission. False takes everything
+// back (publish_step::held).
+publish_result publish_files(std::span<const publish_file> files, publish_mode mode,
+                             const std::function<bool()>& go_ahead = {});

@@ -36,6 +36,16 @@ inline constexpr std::int32_t kCaKeyUnsupported = -1431;
 inline constexpr std::int32_t kCaIssuedCheckFailed = -1432;
 // The request's key is of a type the CA does not issue for.
 inline constexpr std::int32_t kCaRequestKeyUnsupported = -1433;
+// Renewal: a recorded certificate without the path of its file.
+inline constexpr std::int32_t kCaRenewNoFiles = -1460;
+// Renewal: a certificate obtained through ACME, which its client renews.
+inline constexpr std::int32_t kCaRenewAcme = -1461;
+// Renewal: a revoked certificate.
+inline constexpr std::int32_t kCaRenewRevoked = -1462;
+// Renewal: the certificate was not issued by this CA.
+inline constexpr std::int32_t kCaRenewNotIssuedHere = -1463;
+// Renewal: a new key asked for in place of one under a passphrase.
+inline constexpr std::int32_t kCaRenewKeyProtected = -1464;
 
 // The certificate store.
 inline constexpr std::int32_t kStoreBadUrl = -1901;
@@ -55,6 +65,8 @@ inline constexpr std::int32_t kStoreBadRecord = -1914;
 inline constexpr std::int32_t kStoreConfigUnwritable = -1915;
 inline constexpr std::int32_t kStoreFailed = -1916;
 inline constexpr std::int32_t kStoreNotOnHold = -1917;
+// A renewal of a certificate that another renewal recorded first.
+inline constexpr std::int32_t kStoreAlreadyRenewed = -1918;
 
 // Revocation.
 // A certificate this CA did not issue (another issuer, or a signature that
@@ -83,6 +95,11 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaKeyUnsupported, "the CA's key cannot sign certificates here"},
     {kCaIssuedCheckFailed, "the certificate made does not verify under the CA"},
     {kCaRequestKeyUnsupported, "the request's key type is not one certificates are issued for"},
+    {kCaRenewNoFiles, "no file is recorded for this certificate (renew its file instead)"},
+    {kCaRenewAcme, "obtained through ACME: its ACME client renews it"},
+    {kCaRenewRevoked, "the certificate is revoked and is not renewed"},
+    {kCaRenewNotIssuedHere, "the certificate was not issued by this CA"},
+    {kCaRenewKeyProtected, "the key file is under a passphrase: renew with --reuse-key to keep it"},
     {kStoreBadUrl, "not a database URL: use postgresql://user@host:port/dbname"},
     {kStorePasswordInUrl,
      "a password does not belong in the database URL: use ~/.pgpass or PGPASSWORD"},
@@ -105,5 +122,6 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaNotIssuedHere, "the certificate was not issued by this CA"},
     {kCrlDaysOutOfRange, "a CRL is valid for 1 to 366 days"},
     {kCaNotSerialOrFile, "neither a serial number in hex nor a certificate file"},
+    {kStoreAlreadyRenewed, "the certificate has been renewed already"},
 };
 inline const bool kCaResultTextsRegistered = register_result_texts("ca", kCaResultTexts);

@@ -88,3 +88,7 @@ ca_status ca_show(const std::string& given) {
         status.code = kCaExpired;
     return status;
 }
+
+bool ca_ends_within_a_year(const ca_status& status, std::int64_t now) {
+    return status.present && status.not_after > now && status.not_after - now < 365 * 86400LL;
+}

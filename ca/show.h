@@ -23,5 +23,9 @@ struct ca_status {
 
 ca_status ca_show(const std::string& folder);
 
+// True when a CA still valid at `now` ends within 365 days: time to plan the
+// CA that follows, since every leaf it issues ends with it.
+bool ca_ends_within_a_year(const ca_status& status, std::int64_t now);
+
 // "2036-12-17 10:00:00 UTC".
 std::string utc_text(std::int64_t seconds);

@@ -266,6 +266,13 @@ class sql_store final : public certificate_store {
                       {sql_value::of(serial), sql_value::of(fingerprint)}))
             store_fail(found[0] == fingerprint ? kStoreAlreadyRecorded : kStoreDuplicateSerial,
                        serial);
+        // A certificate is renewed once: of two renewals running at once,
+        // the one whose row comes second is refused here, under the
+        // writers' lock, before its files appear.
+        if (row.renews && !db_->run("SELECT 1 FROM certificates WHERE renews = $1",
+                                    {sql_value::of(store_serial(*row.renews))})
+                               .empty())
+            store_fail(kStoreAlreadyRenewed, *row.renews);
         const std::vector<sql_row> id = db_->run(
             "INSERT INTO certificates (" + std::string(kColumns) +
                 ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16,"

@@ -96,7 +96,9 @@ class certificate_store {
 
     // Records one certificate. A serial already recorded for another
     // certificate: kStoreDuplicateSerial; the very same certificate again
-    // (same fingerprint): kStoreAlreadyRecorded, nothing changed.
+    // (same fingerprint): kStoreAlreadyRecorded, nothing changed. A row
+    // renewing a serial that another row renews already:
+    // kStoreAlreadyRenewed (a certificate is renewed once).
     virtual store_status insert_certificate(const stored_certificate& row) = 0;
     // kStoreNotFound when no row has the serial.
     virtual store_status find_by_serial(const std::string& serial, stored_certificate& out) = 0;

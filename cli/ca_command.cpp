@@ -271,6 +271,11 @@ int run_show(const ShowOptions& o) {
                          " can be read by other users of this machine; make it "
                          "owner-only (chmod 600)",
                      kExitDone);
+    if (ca_ends_within_a_year(status, now_seconds()))
+        report_error("warning",
+                     "the CA ends on " + utc_text(status.not_after) +
+                         ", within a year: what it issues ends then too; plan its successor",
+                     kExitDone);
     return kExitDone;
 }
 

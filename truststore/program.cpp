@@ -1,5 +1,6 @@
 #include "truststore/program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -187,9 +188,24 @@ std::int32_t run_program(const ProgramRun& run, ProgramResult* result) {
         posix_spawnattr_setpgroup(&attributes, 0);
     }
     posix_spawnattr_setflags(&attributes, flags);
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced =
+            std::any_of(run.environment.begin(), run.environment.end(), [&](const std::string& e) {
+                return e.size() > name.size() && e.compare(0, name.size(), name) == 0 &&
+                       e[name.size()] == '=';
+            });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
+    for (const std::string& entry : run.environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
     const int spawned =
-        posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     in_read.reset();

@@ -20,6 +20,9 @@ struct ProgramRun {
     // our process group so that it may read from it; any other gets a group
     // of its own, so that a timeout stops its children too.
     bool interactive = false;
+    // "NAME=value" entries the program finds in its environment beside ours
+    // (one of ours with the same name is replaced): a deploy hook's facts.
+    std::vector<std::string> environment;
 };
 
 struct ProgramResult {

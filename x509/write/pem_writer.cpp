@@ -83,6 +83,7 @@ std::int32_t write_code(const publish_result& result) {
     case publish_step::write:
         return kWriteFailed;
     case publish_step::place:
+    case publish_step::held:
         break;
     case publish_step::exists:
         return kWriteTargetExists;
