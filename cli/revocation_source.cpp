@@ -12,14 +12,6 @@
 #include "cli/diagnostics.h"
 #include "x509/read/cert_files.h"
 
-void add_db_option(CLI::App& command, std::string& url) {
-    command
-        .add_option("--db", url,
-                    "The CA's store: postgresql://user@host:port/dbname (default: $CERTIVANE_DB, "
-                    "the folder's ca.conf, else ca.db in the folder)")
-        ->type_name("URL");
-}
-
 int report_store(const store_status& status) {
     return report_error(store_message(status),
                         status.code == kStoreReadOnlyFolder ? kExitFailed : kExitUsage);

@@ -10,14 +10,12 @@
 
 #include "ca/issuance.h"
 #include "ca/store.h"
+#include "cli/ca_job.h"
 #include "server/store_source.h"
 
 namespace CLI {
 class App;
 }
-
-// --db URL: the CA's store when it is not ca.db in the folder.
-void add_db_option(CLI::App& command, std::string& url);
 
 struct RevokingCa {
     ca_signing_key ca; // the key only when asked for
