@@ -196,7 +196,7 @@ ca_renew_outcome ca_renew(const ca_renew_params& params, certificate_store& stor
     if (!std::ranges::equal(old.bytes(old.issuer.der),
                             ca.certificate.bytes(ca.certificate.subject.der)) ||
         x509::verify_certificate_signature(old, ca.certificate) != 0)
-        return stopped(ca_stage::invalid_input, kCaRenewNotIssuedHere,
+        return stopped(ca_stage::invalid_input, kCaNotIssuedHere,
                        cert_path.empty() ? old_serial : cert_path);
     const x509::Extension* san = old.extensions.find(x509::ExtensionId::subject_alt_name);
     if (san == nullptr || old.extensions.subject_alt_name.empty())

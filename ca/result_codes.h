@@ -42,8 +42,6 @@ inline constexpr std::int32_t kCaRenewNoFiles = -1460;
 inline constexpr std::int32_t kCaRenewAcme = -1461;
 // Renewal: a revoked certificate.
 inline constexpr std::int32_t kCaRenewRevoked = -1462;
-// Renewal: the certificate was not issued by this CA.
-inline constexpr std::int32_t kCaRenewNotIssuedHere = -1463;
 // Renewal: a new key asked for in place of one under a passphrase.
 inline constexpr std::int32_t kCaRenewKeyProtected = -1464;
 
@@ -98,7 +96,6 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaRenewNoFiles, "no file is recorded for this certificate (renew its file instead)"},
     {kCaRenewAcme, "obtained through ACME: its ACME client renews it"},
     {kCaRenewRevoked, "the certificate is revoked and is not renewed"},
-    {kCaRenewNotIssuedHere, "the certificate was not issued by this CA"},
     {kCaRenewKeyProtected, "the key file is under a passphrase: renew with --reuse-key to keep it"},
     {kStoreBadUrl, "not a database URL: use postgresql://user@host:port/dbname"},
     {kStorePasswordInUrl,
