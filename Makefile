@@ -9,7 +9,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	openssl python3 python3-cryptography python3-ecdsa gnutls-bin ca-certificates xvfb xauth valgrind \
 	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \
-	libsqlite3-dev libpq-dev postgresql \
+	libsqlite3-dev sqlite3 libpq-dev postgresql \
 	faketime systemd dbus \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 

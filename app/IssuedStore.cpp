@@ -79,6 +79,7 @@ void TMainWindow::refreshIssued() {
     connect(thread, &QThread::finished, this, [this, thread, generation] {
         if (generation != issuedGeneration_)
             return;
+        issuedShown_ = generation;
         QAbstractItemModel* previous = issuedSource_;
         setIssuedSource(issuedModel(thread->rows(), now_seconds(), this));
         issuedTable->setToolTip(thread->error());

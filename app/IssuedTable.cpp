@@ -14,6 +14,7 @@
 namespace {
 
 const char* const waitingForStore = "Needs the CA's certificate store";
+const char* const waitingForRow = "Right-click a certificate of the list";
 
 } // namespace
 
@@ -55,12 +56,15 @@ void TMainWindow::setIssuedSource(QAbstractItemModel* source) {
 QMenu* TMainWindow::issuedTableMenu(int row) {
     auto* menu = new QMenu(issuedTable);
     menu->setToolTipsVisible(true);
-    const bool usable = issuedSource_ != nullptr && row >= 0;
+    // An empty store (a folder with no CA yet among them) offers no row to
+    // act on, however the menu was asked for.
+    const bool usable = issuedSource_ != nullptr && row >= 0 && row < issuedProxy_->rowCount();
     const auto add = [&](const QString& text, void (TMainWindow::*slot)()) {
         QAction* action = menu->addAction(text, this, slot);
         action->setEnabled(usable);
-        if (issuedSource_ == nullptr)
-            action->setToolTip(QString::fromLatin1(waitingForStore));
+        if (!usable)
+            action->setToolTip(
+                QString::fromLatin1(issuedSource_ == nullptr ? waitingForStore : waitingForRow));
     };
     add(QStringLiteral("&Show"), &TMainWindow::issuedShowClick);
     add(QStringLiteral("&Export PKCS#12..."), &TMainWindow::issuedExportClick);

@@ -72,6 +72,8 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     // Reads the CA's store on a worker thread, then gives its rows to
     // setIssuedSource(); only the latest read is shown.
     void refreshIssued();
+    // Whether the latest read has yet to reach the table.
+    bool issuedRefreshPending() const { return issuedShown_ != issuedGeneration_; }
     // The table's context menu for the row at `row` (-1: none), as the
     // right click shows it.
     QMenu* issuedTableMenu(int row);
@@ -164,6 +166,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     QSortFilterProxyModel* issuedProxy_ = nullptr;
     QAbstractItemModel* issuedSource_ = nullptr;
     int issuedGeneration_ = 0;
+    int issuedShown_ = 0;
     QString caIssuedCertificate_, caIssuedKey_, caCertificate_;
 
     // The viewer's fields of one certificate, then its signature step

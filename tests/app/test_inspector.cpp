@@ -4,6 +4,7 @@
 // DER file through the button, a request, the acceptance panel, a
 // certificate with a malformed extension, and `certivane FILE`.
 #include "Main.h"
+#include "inspect/acceptance.h"
 #include "support/defective_certs.h"
 #include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
@@ -23,7 +24,7 @@ class InspectorTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
-    QString bundle, der, request, good, previousDirectory;
+    QString bundle, der, request, good, noServerAuth, previousDirectory;
     TMainWindow* window = nullptr;
 
     // Drags the files over the window and drops them, as a file manager does;
@@ -105,6 +106,13 @@ class InspectorTest : public QObject {
                      "extendedKeyUsage=serverAuth"},
                     key);
         QVERIFY(!good.isEmpty());
+        noServerAuth = make("no-server-auth.pem",
+                            {"-subj", "/CN=plain.example.test", "-addext",
+                             "subjectAltName=DNS:plain.example.test", "-addext",
+                             "basicConstraints=critical,CA:FALSE", "-addext",
+                             "keyUsage=critical,digitalSignature,keyEncipherment"},
+                            key);
+        QVERIFY(!noServerAuth.isEmpty());
     }
 
     void cleanupTestCase() { QDir::setCurrent(previousDirectory); }
@@ -182,12 +190,14 @@ class InspectorTest : public QObject {
         QVERIFY(drop({QUrl::fromLocalFile(good)}));
         QCOMPARE(window->acceptance_verdictu->text(),
                  QStringLiteral("Clients will accept it as a TLS server certificate"));
-        QCOMPARE(window->acceptance_listu->topLevelItemCount(), 11);
-        for (int i = 0; i < 11; ++i)
+        // One row for each of the rules, and every one passes.
+        const int rules = static_cast<int>(inspect::acceptance_rules().size());
+        QCOMPARE(window->acceptance_listu->topLevelItemCount(), rules);
+        for (int i = 0; i < rules; ++i)
             QVERIFY2(window->acceptance_listu->topLevelItem(i)->text(1).startsWith("pass"),
                      qPrintable(window->acceptance_listu->topLevelItem(i)->text(1)));
-        // The bundle's certificates lack extendedKeyUsage: that rule fails.
-        QVERIFY(drop({QUrl::fromLocalFile(bundle)}));
+        // A server certificate without extendedKeyUsage: that rule fails.
+        QVERIFY(drop({QUrl::fromLocalFile(noServerAuth)}));
         QVERIFY(window->acceptance_verdictu->text().contains("server_auth"));
         bool failed = false;
         for (int i = 0; i < window->acceptance_listu->topLevelItemCount(); ++i) {

@@ -300,10 +300,13 @@ class WindowLayoutTest : public QObject {
     }
 
     // The issued certificates: filtered as typed, and the row actions in the
-    // context menu, disabled with the reason until the store is there.
+    // context menu, disabled with the reason while there is no row to act on.
     void issuedCertificatesTable() {
         TMainWindow& w = *window;
         w.TabControl2->setCurrentWidget(w.LocalCA);
+        // The window's own read of the (empty) CA folder must not replace
+        // the rows given below.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.issuedRefreshPending(), 30000);
         QVERIFY(w.issuedTable->isSortingEnabled());
         QCOMPARE(w.issuedTable->contextMenuPolicy(), Qt::CustomContextMenu);
         std::unique_ptr<QMenu> menu(w.issuedTableMenu(0));

@@ -573,17 +573,29 @@ TEST(CliCaErrors, AnExposedCaKeyIsToldButUsed) {
     EXPECT_TRUE(fs::exists(t / "exposed.test.crt"));
 }
 
-// A file that cannot be written once the input was accepted: exit status 3,
-// the earlier files as they were.
-TEST(CliCaErrors, AFileThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
+// Nothing can be written once the input was accepted (every file limited to
+// one block): the store takes the certificate before its files are placed,
+// so the run stops there with exit status 3, records nothing and leaves the
+// earlier files as they were.
+TEST(CliCaErrors, AStoreThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
     TempFolder t;
-    write_file(t / "a.test.key", "an earlier key\n");
-    write_file(t / "a.test.crt", "an earlier certificate\n");
-    const auto before = snapshot(t.path());
-    const ProcessResult r =
-        run_cli_with_file_limit({"issue", "a.test", "--ca-dir", ca_folder("pkcs1")}, t.path());
+    const std::string ca = t / "ca";
+    fs::create_directory(ca);
+    fs::copy_file(ca_cert("pkcs1"), ca + "/ca.crt");
+    fs::copy_file(ca_key("pkcs1"), ca + "/ca.key");
+    const std::string out = t / "out";
+    fs::create_directory(out);
+    ASSERT_EQ(run_cli({"issue", "first.test", "--ca-dir", ca}, out).status, 0);
+    const std::string listed = run_cli({"ca", "list", "--ca-dir", ca}).out;
+    write_file(out + "/a.test.key", "an earlier key\n");
+    write_file(out + "/a.test.crt", "an earlier certificate\n");
+    const auto before = snapshot(out);
+    const ProcessResult r = run_cli_with_file_limit({"issue", "a.test", "--ca-dir", ca}, out);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "certivane-cli: ./a.test.key: the file could not be written\n");
-    EXPECT_EQ(snapshot(t.path()), before);
+    EXPECT_EQ(r.err, "certivane-cli: " + ca +
+                         "/ca.db (disk I/O error): the certificate store "
+                         "failed\n");
+    EXPECT_EQ(snapshot(out), before);
+    EXPECT_EQ(run_cli({"ca", "list", "--ca-dir", ca}).out, listed);
 }

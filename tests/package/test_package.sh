@@ -60,6 +60,9 @@ done
 # The window reaches the system trust store through pkexec and this action.
 if has_program certivane-cli; then
   expected+=("./usr/share/polkit-1/actions/$app_id.policy")
+  # The daily renewal that `certivane-cli renew --install-timer` turns on.
+  expected+=(./usr/lib/systemd/user/certivane-renew.service
+    ./usr/lib/systemd/user/certivane-renew.timer)
 fi
 listing=$(dpkg-deb -c "$deb")
 actual=$(awk '$1 !~ /^d/ { print $6 }' <<<"$listing" | sort)
