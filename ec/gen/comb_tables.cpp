@@ -17,18 +17,23 @@ template <typename C> void write_table(std::FILE* out, const char* name) {
     build_comb_table<C>(tab.get());
     std::fprintf(out, "alignas(64) const Comb<%s>::Table %s = {{\n",
                  std::is_same_v<C, P256> ? "P256" : "P384", name);
+    // Every level braced: Table, its array, a window, an entry, a
+    // coordinate, its words.
     for (std::size_t i = 0; i < Comb<C>::windows; ++i) {
+        std::fputs("  {\n", out);
         for (std::size_t j = 0; j < Comb<C>::entries; ++j) {
             const auto& e = tab->t[i][j];
-            std::fputs("    ", out);
+            std::fputs("    {{{", out);
             for (std::size_t l = 0; l < C::N; ++l) {
                 std::fprintf(out, "0x%016" PRIx64 ",", e.x.v[l]);
             }
+            std::fputs("}}, {{", out);
             for (std::size_t l = 0; l < C::N; ++l) {
                 std::fprintf(out, "0x%016" PRIx64 ",", e.y.v[l]);
             }
-            std::fputc('\n', out);
+            std::fputs("}}},\n", out);
         }
+        std::fputs("  },\n", out);
     }
     std::fputs("}};\n", out);
 }
