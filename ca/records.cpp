@@ -25,13 +25,6 @@ std::string name_text(const x509::Certificate& cert, const x509::GeneralName& na
     return std::string(reinterpret_cast<const char*>(value.data()), value.size());
 }
 
-bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose) {
-    for (const x509::Span& p : cert.extensions.ext_key_usage.purposes)
-        if (oid::equals(cert.bytes(p), purpose))
-            return true;
-    return false;
-}
-
 } // namespace
 
 opened_store open_ca_store(const std::string& folder, const std::string& db_url) {
@@ -49,9 +42,19 @@ opened_store open_ca_store(const std::string& folder, const std::string& db_url)
     return opened;
 }
 
+bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose) {
+    for (const x509::Span& p : cert.extensions.ext_key_usage.purposes)
+        if (oid::equals(cert.bytes(p), purpose))
+            return true;
+    return false;
+}
+
 std::string certificate_profile(const x509::Certificate& cert) {
     if (cert.extensions.basic_constraints.present && cert.extensions.basic_constraints.ca)
         return "ca";
+    // A delegated OCSP responder, which the server renews itself.
+    if (has_purpose(cert, oid::kOcspSigning))
+        return "ocsp";
     const bool server = has_purpose(cert, oid::kServerAuth);
     const bool client = has_purpose(cert, oid::kClientAuth);
     if (server && client)
