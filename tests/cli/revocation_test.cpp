@@ -372,7 +372,12 @@ TEST(CliRevocation, DelegatedResponderSignsAndIsRenewed) {
 
     // Five days on, two of its seven are left: serve issues the next one,
     // records it, and answers with it.
-    const std::string later = ask({"/usr/bin/faketime", "-f", "+5d"}, good);
+    // libfaketime preloaded through env, which execs: the faketime program
+    // would stay between the test and the server, and keep it from its stop.
+    const std::string later =
+        ask({"/usr/bin/env", "FAKETIME=+5d",
+             "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+            good);
     EXPECT_TRUE(contains(later, "Response verify OK")) << later;
     EXPECT_TRUE(contains(later, good + ": good")) << later;
     EXPECT_TRUE(contains(later, "GOOD None")) << later;
