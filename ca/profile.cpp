@@ -51,11 +51,21 @@ std::int32_t leaf_validity(const LoadedCa& ca, std::optional<std::int32_t> days,
 
 namespace {
 
-// What every certificate the CA signs shares: a random serial, the CA as
-// issuer and its key identifier, read back and checked under the CA before
-// any file is written; the record read is the one the job reports from.
+// What every end-entity certificate the CA signs shares beside the
+// extensions the caller planned: a random serial, the CA as issuer and its
+// key identifier, the request's subject, key and validity, read back and
+// checked under the CA before any file is written; the record read is the
+// one the job reports from.
 std::int32_t sign_under_ca(const x509::Certificate& ca, const keys::PrivateKey& ca_key,
-                           issued_cert_parts& parts, der_builder* out, x509::Certificate* issued) {
+                           const leaf_request& leaf, issued_cert_parts& parts, der_builder* out,
+                           x509::Certificate* issued) {
+    parts.algorithm = leaf.algorithm;
+    parts.validity = leaf.validity;
+    parts.subject = leaf.subject;
+    parts.subject_public_key_info = leaf.spki;
+    const std::array<std::uint8_t, 20> key_id = key_identifier(leaf.subject_public_key);
+    parts.extensions.subject_key_id = key_id;
+    parts.extensions.basic_constraints = extension_plan::basic::end_entity;
     std::array<std::uint8_t, 16> serial{};
     if (const std::int32_t rc = random_serial(&serial); rc != 0)
         return rc;
@@ -83,18 +93,11 @@ std::int32_t sign_under_ca(const x509::Certificate& ca, const keys::PrivateKey& 
 
 std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builder* out,
                         x509::Certificate* issued) {
-    const std::array<std::uint8_t, 20> key_id = key_identifier(leaf.subject_public_key);
     std::vector<std::span<const std::uint8_t>> purposes{oid::kServerAuth};
     if (leaf.client)
         purposes.push_back(oid::kClientAuth);
     issued_cert_parts parts;
-    parts.algorithm = leaf.algorithm;
-    parts.validity = leaf.validity;
-    parts.subject = leaf.subject;
-    parts.subject_public_key_info = leaf.spki;
     extension_plan& e = parts.extensions;
-    e.subject_key_id = key_id;
-    e.basic_constraints = extension_plan::basic::end_entity;
     e.key_usage = leaf.key_usage;
     e.extended_key_usage = purposes;
     e.subject_alt_names = leaf.alt_names;
@@ -104,26 +107,19 @@ std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builde
     e.crl_url = ca.crl_url;
     e.ocsp_url = ca.ocsp_url;
     e.ca_issuers_url = ca.ca_issuers_url;
-    return sign_under_ca(ca.certificate, ca.key, parts, out, issued);
+    return sign_under_ca(ca.certificate, ca.key, leaf, parts, out, issued);
 }
 
 std::int32_t issue_ocsp_responder(const x509::Certificate& ca, const keys::PrivateKey& ca_key,
                                   const leaf_request& responder, der_builder* out,
                                   x509::Certificate* issued) {
-    const std::array<std::uint8_t, 20> key_id = key_identifier(responder.subject_public_key);
     const std::span<const std::uint8_t> purposes[] = {oid::kOcspSigning};
     issued_cert_parts parts;
-    parts.algorithm = responder.algorithm;
-    parts.validity = responder.validity;
-    parts.subject = responder.subject;
-    parts.subject_public_key_info = responder.spki;
     extension_plan& e = parts.extensions;
-    e.subject_key_id = key_id;
-    e.basic_constraints = extension_plan::basic::end_entity;
     e.key_usage = kUsageDigitalSignature;
     e.extended_key_usage = purposes;
     e.ocsp_no_check = true;
-    return sign_under_ca(ca, ca_key, parts, out, issued);
+    return sign_under_ca(ca, ca_key, responder, parts, out, issued);
 }
 
 std::int32_t issue_ca_certificate(const keys::PrivateKey& key, bool pss,

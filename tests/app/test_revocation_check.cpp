@@ -3,10 +3,10 @@
 // revoked leaf shows revoked with its reason, a good one good, and with the
 // tick off the server hears nothing.
 #include "Main.h"
-#include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
 #include "support/temp_folder.h"
 #include "test_window.h"
+#include "trust_path_driver.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,24 +36,9 @@ class RevocationCheckTest : public QObject {
                    : QString();
     }
 
-    void open(const QString& path) {
-        openWhenShown(window->OpenDialog1, path);
-        QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
-    }
-
-    QString verdict() {
-        const QString checking = QStringLiteral("Checking the path…");
-        if (!QTest::qWaitFor([&] { return window->trust_verdictu->text() != checking; }, 30000))
-            return checking;
-        return window->trust_verdictu->text();
-    }
-
-    QStringList column(int c) {
-        QStringList out;
-        for (int i = 0; i < window->trust_pathu->topLevelItemCount(); ++i)
-            out << window->trust_pathu->topLevelItem(i)->text(c);
-        return out;
-    }
+    void open(const QString& path) { open_in_viewer(window, path); }
+    QString verdict() { return trust_verdict(window, 30000); }
+    QStringList column(int c) { return trust_column(window, c); }
 
     // The requests the server logged so far.
     int requests() {
