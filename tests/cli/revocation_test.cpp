@@ -370,8 +370,12 @@ TEST(CliRevocation, DelegatedResponderSignsAndIsRenewed) {
     const ProcessResult one = run_cli(list);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2) << one.out;
 
-    // Five days on, two of its seven are left: serve issues the next one,
-    // records it, and answers with it.
+    // Five days on, two of its seven are left: `renew --due` leaves it to
+    // the server, which issues the next one, records it, and answers with it.
+    const ProcessResult due = run_process(
+        {"/usr/bin/faketime", "-f", "+5d", CERTIVANE_CLI, "renew", "--due", "--ca-dir", ca.dir});
+    EXPECT_EQ(due.status, 0) << due.err;
+    EXPECT_EQ(read_file(signer), first);
     // libfaketime preloaded through env, which execs: the faketime program
     // would stay between the test and the server, and keep it from its stop.
     const std::string later =
