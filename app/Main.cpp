@@ -100,6 +100,8 @@ void TMainWindow::FormCreate() {
     resize(width(), 650);
     TabControl2->setCurrentWidget(Generator);
     ParseBtn->setEnabled(true);
+    // The revocation column is shown once revocation has been checked.
+    trust_pathu->setColumnHidden(2, true);
     ca_folderu->setText(QString::fromLocal8Bit(default_ca_folder().c_str()));
     setTrustDefaults();
     refreshCaState();

@@ -110,6 +110,7 @@ class TMainWindow : public QMainWindow, public Ui::TMainWindow {
     void PrivacyLabelClick();
     void ParseBtnClick();
     void check_hostBtnClick();
+    void check_revocationuClick();
     void self_signed_certClick();
     void cert_reqClick();
     void ca_folderuChange();

@@ -14,6 +14,7 @@
 #include "QtField.h"
 #include "TrustPathJob.h"
 #include "base/result_text.h"
+#include "jobs/revocation_check.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/validate.h"
@@ -43,9 +44,9 @@ std::string role_text(pathval::Source source) {
 } // namespace
 
 TrustPathJob::TrustPathJob(std::string file, bool check_host, pathval::HostName host,
-                           std::uint64_t generation)
+                           bool check_revocation, std::uint64_t generation)
     : file_(std::move(file)), checkHost_(check_host), host_(std::move(host)),
-      generation_(generation) {}
+      checkRevocation_(check_revocation), generation_(generation) {}
 
 void TrustPathJob::run() {
     pathval::InputPaths paths;
@@ -65,17 +66,36 @@ void TrustPathJob::run() {
     options.purpose = pathval::default_purpose(checkHost_);
     // The window answers whether a browser accepts the certificate.
     options.profile = pathval::Profile::webpki;
-    const pathval::Verdict v = pathval::validate_loaded(inputs, options);
+    // The same check as `verify --check-revocation`, without requiring an
+    // answer: the window shows what each certificate's sources said.
+    revocation_check revocation;
+    const pathval::Verdict v =
+        checkRevocation_ ? validate_with_revocation(inputs, options, true, false, &revocation)
+                         : pathval::validate_loaded(inputs, options);
+    outcome_.revocation_checked = checkRevocation_;
     outcome_.trusted = v.trusted();
     outcome_.verdict = v.trusted() ? (checkHost_ ? "Trusted for " + host_.text : "Trusted")
                                    : "Not trusted: " + v.reason;
-    for (const pathval::PathEntry& e : v.path) {
+    for (std::size_t k = 0; k < v.path.size(); ++k) {
+        const pathval::PathEntry& e = v.path[k];
         const x509::Certificate& c = *e.cert;
-        outcome_.rows.push_back({pathval::name_text(c, c.subject), role_text(e.source), e.verdict,
-                                 "SHA-256 " + pathval::fingerprint_text(c) + "\nvalid " +
-                                     pathval::time_text(c.not_before) + " to " +
-                                     pathval::time_text(c.not_after),
-                                 e.code == 0 && e.verdict != "not checked"});
+        TrustPathRow row{pathval::name_text(c, c.subject),
+                         role_text(e.source),
+                         e.verdict,
+                         "SHA-256 " + pathval::fingerprint_text(c) + "\nvalid " +
+                             pathval::time_text(c.not_before) + " to " +
+                             pathval::time_text(c.not_after),
+                         e.code == 0 && e.verdict != "not checked",
+                         {},
+                         false};
+        // An anchor is trusted as it is: nobody above it could revoke it.
+        if (checkRevocation_ && k + 1 < v.path.size()) {
+            const pathval::RevocationFinding found =
+                path_revocation_status(c, *v.path[k + 1].cert, revocation, options.at);
+            row.revocation = revocation_status_text(found);
+            row.revoked = found.state == pathval::RevocationState::revoked;
+        }
+        outcome_.rows.push_back(std::move(row));
     }
 }
 
@@ -88,6 +108,12 @@ void TMainWindow::clearTrustPath() {
 
 void TMainWindow::check_hostBtnClick() {
     startTrustPath();
+}
+
+// Ticked or not, the path is shown again for the file open, if any.
+void TMainWindow::check_revocationuClick() {
+    if (!upload_fileu->text().isEmpty())
+        startTrustPath();
 }
 
 void TMainWindow::startTrustPath() {
@@ -108,8 +134,9 @@ void TMainWindow::startTrustPath() {
     }
     trust_verdictu->setText(QStringLiteral("Checking the path…"));
     qtfield::paint(trust_verdictu, QPalette::WindowText, FieldColour::Plain);
-    auto* job = new TrustPathJob(QFile::encodeName(file).toStdString(), !typed.isEmpty(),
-                                 std::move(host), trustPathGeneration_);
+    auto* job =
+        new TrustPathJob(QFile::encodeName(file).toStdString(), !typed.isEmpty(), std::move(host),
+                         check_revocationu->isChecked(), trustPathGeneration_);
     // Shown only if nothing newer started meanwhile; a closed window gets nothing.
     connect(job, &QThread::finished, this, [this, job] {
         if (job->generation() == trustPathGeneration_)
@@ -126,8 +153,14 @@ void TMainWindow::showTrustPath(const TrustPathOutcome& outcome) {
         qtfield::paint(trust_verdictu, QPalette::WindowText, kNotTrusted);
         return;
     }
+    trust_pathu->setColumnHidden(2, !outcome.revocation_checked);
     for (const TrustPathRow& row : outcome.rows) {
-        auto* item = new QTreeWidgetItem(trust_pathu, {qt(row.subject), qt(row.verdict)});
+        auto* item = new QTreeWidgetItem(trust_pathu,
+                                         {qt(row.subject), qt(row.verdict), qt(row.revocation)});
+        item->setToolTip(2, qt(row.revocation));
+        if (!row.revocation.empty() && row.revocation.rfind("unknown", 0) != 0)
+            item->setForeground(
+                2, QColor::fromRgba(static_cast<QRgb>(row.revoked ? kNotTrusted : kTrusted)));
         const QString tip = qt(row.role + "\n" + row.details);
         item->setToolTip(0, tip);
         item->setToolTip(1, qt(row.verdict));
@@ -135,8 +168,11 @@ void TMainWindow::showTrustPath(const TrustPathOutcome& outcome) {
             item->setForeground(
                 1, QColor::fromRgba(static_cast<QRgb>(row.ok ? kTrusted : kNotTrusted)));
     }
-    // Names on the left, verdicts in the rest; long texts wrap.
-    trust_pathu->setColumnWidth(0, trust_pathu->viewport()->width() * 11 / 20);
+    // Names on the left, verdicts (and revocation) in the rest; long texts wrap.
+    const int width = trust_pathu->viewport()->width();
+    trust_pathu->setColumnWidth(0, outcome.revocation_checked ? width * 2 / 5 : width * 11 / 20);
+    if (outcome.revocation_checked)
+        trust_pathu->setColumnWidth(1, width * 3 / 10);
     trust_verdictu->setText(qt(outcome.verdict));
     qtfield::paint(trust_verdictu, QPalette::WindowText, outcome.trusted ? kTrusted : kNotTrusted);
 }

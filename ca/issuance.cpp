@@ -1,9 +1,11 @@
 #include "ca/issuance.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "base/publish_files.h"
+#include "ca/ocsp_signer.h"
 #include "ca/profile.h"
 #include "ca/records.h"
 #include "ca/result_codes.h"
@@ -498,4 +500,87 @@ ca_outcome ca_load_signing_key(const std::string& given, const keys::Passphrase*
     out->certificate = std::move(ca.certificate);
     out->key = std::move(ca.key);
     return {};
+}
+
+std::int32_t ocsp_signer_days_rule(std::int32_t days) {
+    return days < 1 || days > kOcspSignerMaxDays ? kOcspSignerDaysOutOfRange : 0;
+}
+
+ca_outcome issue_ocsp_signer(const ca_signing_key& ca, certificate_store& store, std::int32_t days,
+                             const std::string& made_by, ocsp_signer* out) {
+    if (const std::int32_t rc = ocsp_signer_days_rule(days); rc != 0)
+        return refused(ca_stage::invalid_input, rc, ca_field::days);
+    const std::int64_t now = now_seconds();
+    cert_validity validity;
+    validity.not_before = utc_instant_from(static_cast<std::time_t>(now));
+    // Never past the CA: an answer it signs would outlive its authority.
+    validity.not_after = utc_instant_from(static_cast<std::time_t>(
+        std::min<std::int64_t>(now + std::int64_t{days} * 86400, ca.certificate.not_after)));
+
+    // A key of the CA's own kind, so that a client that trusts the CA's
+    // algorithms trusts the responder's.
+    keys::PrivateKey key;
+    const bool ec = ca.key.type == keys::KeyType::ec;
+    if (ca_outcome drawn = draw_key(ec ? std::optional(ca.key.ec.curve) : std::nullopt,
+                                    ec ? 0 : 2048, nullptr, &key);
+        !drawn.ok())
+        return drawn;
+    const bool pss = x509::sig_alg_details(ca.algorithm).scheme == x509::SigScheme::rsa_pss;
+
+    der_builder subject;
+    x509::Subject names;
+    names.common_name = "OCSP responder";
+    const std::string ca_name = common_name_of(ca.certificate, ca.certificate.subject);
+    if (!ca_name.empty() && ca_name.size() + names.common_name.size() + 4 <= kMaxCommonName)
+        names.common_name += " of " + ca_name;
+    if (const std::int32_t rc = build_name_der(names, &subject); rc != 0)
+        return refused(ca_stage::signature, rc, {});
+    const der_builder spki = build_spki_der(key);
+    const der_builder subject_key = subject_public_key_der(key);
+    leaf_request responder;
+    responder.algorithm = ca.algorithm;
+    responder.validity = validity;
+    responder.subject = subject.bytes();
+    responder.spki = spki.bytes();
+    responder.subject_public_key = subject_key.bytes();
+    der_builder certificate;
+    x509::Certificate issued;
+    if (const std::int32_t rc =
+            issue_ocsp_responder(ca.certificate, ca.key, responder, &certificate, &issued);
+        rc != 0)
+        return refused(ca_stage::signature, rc, {});
+    const std::string cert_path = ca_folder_file(ca.folder, kOcspSignerCertificateName);
+    const std::string key_path = ca_folder_file(ca.folder, kOcspSignerKeyName);
+    const ca_outcome recorded =
+        record(store, certificate_row(issued, made_by, key_path, cert_path));
+    if (!recorded.ok() || recorded.serial.empty())
+        return recorded;
+    // Both in the clear: the server reads them unattended; the key is
+    // owner-only as every key is.
+    ca_outcome done =
+        publish(certificate, &key, nullptr, cert_path, key_path, publish_mode::replace, nullptr);
+    done.serial = recorded.serial;
+    if (!done.ok())
+        return done;
+    done.not_after = issued.not_after;
+    if (out != nullptr) {
+        out->algorithm = keys::signing_algorithm(key, pss);
+        out->certificate = std::move(issued);
+        out->key = std::move(key);
+    }
+    return done;
+}
+
+ca_outcome ca_ocsp_signer_init(const ocsp_signer_params& params) {
+    const std::int32_t days = params.days.value_or(kOcspSignerDefaultDays);
+    if (const std::int32_t rc = ocsp_signer_days_rule(days); rc != 0)
+        return refused(ca_stage::invalid_input, rc, ca_field::days);
+    ca_signing_key ca;
+    if (ca_outcome loaded = ca_load_signing_key(params.folder, params.ca_passphrase, &ca);
+        !loaded.ok())
+        return loaded;
+    opened_store store;
+    if (ca_outcome opened = open_for(ca.folder, params.db_url, &store); !opened.ok())
+        return opened;
+    return issue_ocsp_signer(ca, *store.store, days, params.made_by, nullptr);
 }

@@ -49,33 +49,55 @@ std::int32_t leaf_validity(const LoadedCa& ca, std::optional<std::int32_t> days,
     return 0;
 }
 
-std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builder* out,
-                        x509::Certificate* issued) {
+namespace {
+
+// What every end-entity certificate the CA signs shares beside the
+// extensions the caller planned: a random serial, the CA as issuer and its
+// key identifier, the request's subject, key and validity, read back and
+// checked under the CA before any file is written; the record read is the
+// one the job reports from.
+std::int32_t sign_under_ca(const x509::Certificate& ca, const keys::PrivateKey& ca_key,
+                           const leaf_request& leaf, issued_cert_parts& parts, der_builder* out,
+                           x509::Certificate* issued) {
+    parts.algorithm = leaf.algorithm;
+    parts.validity = leaf.validity;
+    parts.subject = leaf.subject;
+    parts.subject_public_key_info = leaf.spki;
+    const std::array<std::uint8_t, 20> key_id = key_identifier(leaf.subject_public_key);
+    parts.extensions.subject_key_id = key_id;
+    parts.extensions.basic_constraints = extension_plan::basic::end_entity;
     std::array<std::uint8_t, 16> serial{};
     if (const std::int32_t rc = random_serial(&serial); rc != 0)
         return rc;
-    const std::array<std::uint8_t, 20> key_id = key_identifier(leaf.subject_public_key);
+    parts.serial = serial;
+    parts.issuer = ca.bytes(ca.subject.der);
+    // The CA's own key identifier; one worked out from its key when its
+    // certificate carries none (a CA made elsewhere).
+    std::array<std::uint8_t, 20> issuer_id{};
+    parts.extensions.authority_key_id = ca.bytes(ca.extensions.subject_key_id);
+    if (parts.extensions.authority_key_id.empty()) {
+        issuer_id = key_identifier(ca.bytes(ca.key.key));
+        parts.extensions.authority_key_id = issuer_id;
+    }
+    der_builder certificate;
+    if (const std::int32_t rc = build_issued_certificate(parts, ca_key, &certificate); rc != 0)
+        return rc;
+    if (x509::read_certificate(certificate.bytes(), issued) != 0 ||
+        x509::verify_certificate_signature(*issued, ca) != 0)
+        return kCaIssuedCheckFailed;
+    *out = std::move(certificate);
+    return 0;
+}
+
+} // namespace
+
+std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builder* out,
+                        x509::Certificate* issued) {
     std::vector<std::span<const std::uint8_t>> purposes{oid::kServerAuth};
     if (leaf.client)
         purposes.push_back(oid::kClientAuth);
     issued_cert_parts parts;
-    parts.serial = serial;
-    parts.algorithm = leaf.algorithm;
-    parts.issuer = ca.certificate.bytes(ca.certificate.subject.der);
-    parts.validity = leaf.validity;
-    parts.subject = leaf.subject;
-    parts.subject_public_key_info = leaf.spki;
     extension_plan& e = parts.extensions;
-    e.subject_key_id = key_id;
-    // The CA's own key identifier; one worked out from its key when its
-    // certificate carries none (a CA made elsewhere).
-    std::array<std::uint8_t, 20> issuer_id{};
-    e.authority_key_id = ca.certificate.bytes(ca.certificate.extensions.subject_key_id);
-    if (e.authority_key_id.empty()) {
-        issuer_id = key_identifier(ca.certificate.bytes(ca.certificate.key.key));
-        e.authority_key_id = issuer_id;
-    }
-    e.basic_constraints = extension_plan::basic::end_entity;
     e.key_usage = leaf.key_usage;
     e.extended_key_usage = purposes;
     e.subject_alt_names = leaf.alt_names;
@@ -85,16 +107,19 @@ std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builde
     e.crl_url = ca.crl_url;
     e.ocsp_url = ca.ocsp_url;
     e.ca_issuers_url = ca.ca_issuers_url;
-    der_builder certificate;
-    if (const std::int32_t rc = build_issued_certificate(parts, ca.key, &certificate); rc != 0)
-        return rc;
-    // Read back and checked under the CA before any file is written; the
-    // record read is the one the job reports from.
-    if (x509::read_certificate(certificate.bytes(), issued) != 0 ||
-        x509::verify_certificate_signature(*issued, ca.certificate) != 0)
-        return kCaIssuedCheckFailed;
-    *out = std::move(certificate);
-    return 0;
+    return sign_under_ca(ca.certificate, ca.key, leaf, parts, out, issued);
+}
+
+std::int32_t issue_ocsp_responder(const x509::Certificate& ca, const keys::PrivateKey& ca_key,
+                                  const leaf_request& responder, der_builder* out,
+                                  x509::Certificate* issued) {
+    const std::span<const std::uint8_t> purposes[] = {oid::kOcspSigning};
+    issued_cert_parts parts;
+    extension_plan& e = parts.extensions;
+    e.key_usage = kUsageDigitalSignature;
+    e.extended_key_usage = purposes;
+    e.ocsp_no_check = true;
+    return sign_under_ca(ca, ca_key, responder, parts, out, issued);
 }
 
 std::int32_t issue_ca_certificate(const keys::PrivateKey& key, bool pss,

@@ -51,6 +51,13 @@ struct leaf_request {
 std::int32_t issue_leaf(const LoadedCa& ca, const leaf_request& leaf, der_builder* out,
                         x509::Certificate* issued);
 
+// A delegated OCSP responder's certificate (RFC 6960 4.2.2.2): OCSP signing
+// its only purpose, no-check, nothing but its subject, key and validity
+// taken from the request. 0, the writer's code, or kCaIssuedCheckFailed.
+std::int32_t issue_ocsp_responder(const x509::Certificate& ca, const keys::PrivateKey& ca_key,
+                                  const leaf_request& responder, der_builder* out,
+                                  x509::Certificate* issued);
+
 // The CA's own certificate, self-signed, read back and verified. 0, the
 // writer's code, or kCaIssuedCheckFailed.
 std::int32_t issue_ca_certificate(const keys::PrivateKey& key, bool pss,

@@ -17,13 +17,6 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose) {
-    for (const x509::Span& p : cert.extensions.ext_key_usage.purposes)
-        if (oid::equals(cert.bytes(p), purpose))
-            return true;
-    return false;
-}
-
 } // namespace
 
 opened_store open_ca_store(const std::string& folder, const std::string& db_url) {
@@ -41,9 +34,19 @@ opened_store open_ca_store(const std::string& folder, const std::string& db_url)
     return opened;
 }
 
+bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose) {
+    for (const x509::Span& p : cert.extensions.ext_key_usage.purposes)
+        if (oid::equals(cert.bytes(p), purpose))
+            return true;
+    return false;
+}
+
 std::string certificate_profile(const x509::Certificate& cert) {
     if (cert.extensions.basic_constraints.present && cert.extensions.basic_constraints.ca)
         return "ca";
+    // A delegated OCSP responder, which the server renews itself.
+    if (has_purpose(cert, oid::kOcspSigning))
+        return "ocsp";
     const bool server = has_purpose(cert, oid::kServerAuth);
     const bool client = has_purpose(cert, oid::kClientAuth);
     if (server && client)

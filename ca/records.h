@@ -5,6 +5,7 @@
 // both front ends share: list, export again, import earlier ones.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,13 @@
 // the folder's ca.crt, so that a CA made before the store has one at once.
 opened_store open_ca_store(const std::string& folder, const std::string& db_url);
 
+// Whether the certificate's extended key usage lists the purpose (OBJECT
+// IDENTIFIER content).
+bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose);
+
 // What a certificate is for, as the store's profile column says it: "ca",
-// "both" (server and client), "client", else "server".
+// "ocsp" (a delegated OCSP responder), "both" (server and client),
+// "client", else "server".
 std::string certificate_profile(const x509::Certificate& cert);
 
 // "RSA 2048", "EC P-256".

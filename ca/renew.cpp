@@ -323,7 +323,7 @@ store_status due_for_renewal(certificate_store& store, std::int64_t now,
             renewed.insert(*row.renews);
     for (stored_certificate& row : rows) {
         if (row.state == certificate_state::revoked || renewed.count(row.serial) != 0 ||
-            row.certificate_path.empty() || row.profile == "ca")
+            row.certificate_path.empty() || row.profile == "ca" || row.profile == "ocsp")
             continue;
         const std::int64_t left = row.not_after - now;
         const bool due = within_days ? left < static_cast<std::int64_t>(*within_days) * kDay

@@ -74,6 +74,8 @@ inline constexpr std::int32_t kCaNotIssuedHere = -1440;
 inline constexpr std::int32_t kCrlDaysOutOfRange = -1441;
 // Neither a serial number in hex nor a certificate file.
 inline constexpr std::int32_t kCaNotSerialOrFile = -1442;
+// A delegated OCSP responder's lifetime outside 1 to 30 days.
+inline constexpr std::int32_t kOcspSignerDaysOutOfRange = -1443;
 
 // The text of each code above.
 inline constexpr ResultText kCaResultTexts[] = {
@@ -119,6 +121,7 @@ inline constexpr ResultText kCaResultTexts[] = {
     {kCaNotIssuedHere, "the certificate was not issued by this CA"},
     {kCrlDaysOutOfRange, "a CRL is valid for 1 to 366 days"},
     {kCaNotSerialOrFile, "neither a serial number in hex nor a certificate file"},
+    {kOcspSignerDaysOutOfRange, "an OCSP responder certificate is valid for 1 to 30 days"},
     {kStoreAlreadyRenewed, "the certificate has been renewed already"},
 };
 inline const bool kCaResultTextsRegistered = register_result_texts("ca", kCaResultTexts);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <optional>
 #include <sqlite3.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -43,11 +45,34 @@ class statement {
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Puts a statement back to the start, its parameters cleared, however the
+// call that used it ended.
+class reset_after {
+  public:
+    explicit reset_after(sqlite3_stmt* st) : st_(st) {}
+    ~reset_after() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    reset_after(const reset_after&) = delete;
+    reset_after& operator=(const reset_after&) = delete;
+
+  private:
+    sqlite3_stmt* st_;
+};
+
+// Statements kept per connection; the few a store uses, bounded all the same.
+constexpr std::size_t kMaxPrepared = 64;
+
 class sqlite_connection final : public sql_connection {
   public:
     sqlite_connection(std::string folder, std::string path)
         : folder_(std::move(folder)), path_(std::move(path)) {}
-    ~sqlite_connection() override { sqlite3_close(db_); }
+    ~sqlite_connection() override {
+        for (auto& [sql, st] : prepared_)
+            sqlite3_finalize(st);
+        sqlite3_close(db_);
+    }
     sqlite_connection(const sqlite_connection&) = delete;
     sqlite_connection& operator=(const sqlite_connection&) = delete;
 
@@ -63,25 +88,44 @@ class sqlite_connection final : public sql_connection {
     }
 
     std::vector<sql_row> run(std::string_view sql, const std::vector<sql_value>& params) override {
-        statement st(db_, sql);
-        if (st.get() == nullptr)
-            fail(sqlite3_extended_errcode(db_));
+        // A server asks the same few questions for every request: each is
+        // prepared once and kept, reset after every use so that it holds no
+        // read transaction between calls.
+        std::optional<statement> own;
+        sqlite3_stmt* st = nullptr;
+        if (const auto kept = prepared_.find(sql); kept != prepared_.end()) {
+            st = kept->second;
+        } else if (prepared_.size() < kMaxPrepared) {
+            if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr) !=
+                    SQLITE_OK ||
+                st == nullptr) {
+                sqlite3_finalize(st);
+                fail(sqlite3_extended_errcode(db_));
+            }
+            prepared_.emplace(std::string(sql), st);
+        } else {
+            own.emplace(db_, sql);
+            st = own->get();
+            if (st == nullptr)
+                fail(sqlite3_extended_errcode(db_));
+        }
+        const reset_after use(st);
         for (std::size_t i = 0; i < params.size(); ++i) {
             const std::string name = parameter_name(i + 1);
-            const int index = sqlite3_bind_parameter_index(st.get(), name.c_str());
-            if (index != 0 && bind(st.get(), index, params[i]) != SQLITE_OK)
+            const int index = sqlite3_bind_parameter_index(st, name.c_str());
+            if (index != 0 && bind(st, index, params[i]) != SQLITE_OK)
                 fail(sqlite3_extended_errcode(db_));
         }
         std::vector<sql_row> rows;
         for (;;) {
-            const int step = sqlite3_step(st.get());
+            const int step = sqlite3_step(st);
             if (step == SQLITE_DONE)
                 break;
             if (step != SQLITE_ROW)
                 fail(sqlite3_extended_errcode(db_));
             sql_row row;
-            for (int c = 0; c < sqlite3_column_count(st.get()); ++c)
-                row.push_back(cell(st.get(), c));
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                row.push_back(cell(st, c));
             rows.push_back(std::move(row));
         }
         return rows;
@@ -166,6 +210,7 @@ class sqlite_connection final : public sql_connection {
     std::string folder_;
     std::string path_;
     sqlite3* db_ = nullptr;
+    std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
 };
 
 // A database this program cannot use is refused through a read-only look,

@@ -18,12 +18,12 @@
 #include "base/result_text.h"
 #include "cli/command_registry.h"
 #include "cli/diagnostics.h"
+#include "jobs/revocation_check.h"
 #include "pathval/describe.h"
 #include "pathval/inputs.h"
 #include "pathval/result_codes.h"
 #include "pathval/revocation.h"
 #include "pathval/validate.h"
-#include "server/revocation_fetch.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/result_codes.h"
 
@@ -170,20 +170,17 @@ int run(const VerifyOptions& o) {
             return report_error(path, fault_text(path, rc, false));
         crls.insert(crls.end(), read.begin(), read.end());
     }
-    std::vector<x509::OcspResponse> responses;
-    if (o.check_revocation && inputs.target_code == 0) {
-        const pathval::Verdict first = pathval::validate_loaded(inputs, options);
-        server::RevocationFetcher fetcher(server::FetchLimits{});
-        for (std::size_t k = 0; k + 1 < first.path.size(); ++k)
-            fetcher.fetch(*first.path[k].cert, *first.path[k + 1].cert, &crls, &responses);
-        for (const std::string& note : fetcher.notes())
+    pathval::Verdict verdict;
+    if (!o.crl_files.empty() || o.check_revocation || o.require_revocation) {
+        revocation_check check;
+        check.crls = std::move(crls);
+        verdict = validate_with_revocation(inputs, options, o.check_revocation,
+                                           o.require_revocation, &check);
+        for (const std::string& note : check.notes)
             report_error("warning", note, kExitDone);
+    } else {
+        verdict = pathval::validate_loaded(inputs, options);
     }
-    pathval::RevocationInputs revocation{crls, responses, o.require_revocation};
-    if (!o.crl_files.empty() || o.check_revocation || o.require_revocation)
-        options.revocation = &revocation;
-
-    const pathval::Verdict verdict = pathval::validate_loaded(inputs, options);
     if (o.json)
         print_json(verdict, o, options.at, options.purpose);
     else

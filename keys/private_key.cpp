@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "base/wipe.h"
 #include "bignum/basic.h"
@@ -229,6 +230,31 @@ SecretBytes& SecretBytes::operator=(SecretBytes&& other) noexcept {
 void SecretBytes::clear() {
     wipe(bytes_.data(), bytes_.size());
     bytes_.clear();
+}
+
+SecretBytes SecretBytes::copy() const {
+    SecretBytes out(bytes_.size());
+    std::copy(bytes_.begin(), bytes_.end(), out.bytes_.begin());
+    return out;
+}
+
+PrivateKey PrivateKey::copy() const {
+    PrivateKey out;
+    out.type = type;
+    out.rsa.bits = rsa.bits;
+    for (auto [to, from] : {std::pair{&out.rsa.n, &rsa.n},
+                            {&out.rsa.e, &rsa.e},
+                            {&out.rsa.d, &rsa.d},
+                            {&out.rsa.p, &rsa.p},
+                            {&out.rsa.q, &rsa.q},
+                            {&out.rsa.dp, &rsa.dp},
+                            {&out.rsa.dq, &rsa.dq},
+                            {&out.rsa.qinv, &rsa.qinv},
+                            {&out.ec.d, &ec.d}})
+        *to = from->copy();
+    out.ec.curve = ec.curve;
+    out.ec.point = ec.point;
+    return out;
 }
 
 void RsaKey::allocate(std::uint32_t key_bits) {

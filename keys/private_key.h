@@ -30,6 +30,8 @@ class SecretBytes {
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     // Wipes and empties.
     void clear();
+    // A second holder of the same secret, wiped on its own; never implicit.
+    SecretBytes copy() const;
 
   private:
     std::vector<std::uint8_t> bytes_;
@@ -71,6 +73,9 @@ struct PrivateKey {
     std::uint32_t bits() const { return type == KeyType::ec ? ec_curve_bits(ec.curve) : rsa.bits; }
     // Wipes every secret and leaves an empty RSA key.
     void clear();
+    // The same key in a holder of its own (a server that signs with it on
+    // one thread and issues with it on another).
+    PrivateKey copy() const;
 };
 
 // A fresh RSA key of exactly key_bits bits (2048, 3072 or 4096). 0,

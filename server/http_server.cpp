@@ -38,6 +38,7 @@ struct HttpServer::State {
     net::io_context& ioc;
     tcp::acceptor acceptor{ioc};
     net::signal_set signals{ioc};
+    bool signals_taken = false;
     std::atomic<std::size_t> connections{0};
     std::vector<std::unique_ptr<net::steady_timer>> timers;
 };
@@ -234,6 +235,18 @@ HttpServer::~HttpServer() = default;
 
 std::string HttpServer::listen(const std::string& address, std::uint16_t port) {
     const std::shared_ptr<State>& state = impl_->state;
+    // Taken from here on, not only once serving: a stop asked for while the
+    // first CRL is signed, or just after "Serving" is said, still ends
+    // cleanly as soon as the server runs.
+    if (!state->signals_taken) {
+        state->signals_taken = true;
+        state->signals.add(SIGINT);
+        state->signals.add(SIGTERM);
+        state->signals.async_wait([this](beast::error_code failed, int) {
+            if (!failed)
+                stop();
+        });
+    }
     beast::error_code ec;
     const net::ip::address ip = net::ip::make_address(address, ec);
     if (ec)
@@ -267,12 +280,6 @@ void HttpServer::every(std::chrono::seconds period, std::function<void()> task) 
 
 void HttpServer::run() {
     const std::shared_ptr<State>& state = impl_->state;
-    state->signals.add(SIGINT);
-    state->signals.add(SIGTERM);
-    state->signals.async_wait([this](beast::error_code ec, int) {
-        if (!ec)
-            stop();
-    });
     accept(state);
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < std::max(1u, state->limits.threads); ++i)

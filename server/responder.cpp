@@ -88,9 +88,11 @@ bool ocsp_get_request(std::string_view path, std::vector<std::uint8_t>* der) {
 Responder::Responder(Signer signer, RevocationSource& source, ResponderTimes times)
     : signer_(std::move(signer)), source_(source), times_(times) {
     const x509::Certificate& ca = signer_.ca;
-    const x509::Certificate& responder = signer_.responder ? *signer_.responder : ca;
-    responder_key_hash_ =
-        x509::cert_id_digest(x509::HashAlg::sha1, responder.bytes(responder.key.key));
+    ca_key_hash_ = x509::cert_id_digest(x509::HashAlg::sha1, ca.bytes(ca.key.key));
+    if (signer_.responder)
+        set_responder(std::move(*signer_.responder), std::move(signer_.responder_key),
+                      signer_.responder_algorithm);
+    signer_.responder.reset();
     ca_name_sha1_ = x509::cert_id_digest(x509::HashAlg::sha1, ca.bytes(ca.subject.der));
     ca_key_sha1_ = x509::cert_id_digest(x509::HashAlg::sha1, ca.bytes(ca.key.key));
     ca_name_sha256_ = x509::cert_id_digest(x509::HashAlg::sha256, ca.bytes(ca.subject.der));
@@ -100,6 +102,30 @@ Responder::Responder(Signer signer, RevocationSource& source, ResponderTimes tim
 std::uint64_t Responder::signatures() const {
     const std::lock_guard lock(mutex_);
     return signatures_;
+}
+
+void Responder::set_responder(x509::Certificate certificate, keys::PrivateKey key,
+                              x509::SigAlg algorithm) {
+    auto made = std::make_shared<Delegate>();
+    made->key_hash =
+        x509::cert_id_digest(x509::HashAlg::sha1, certificate.bytes(certificate.key.key));
+    made->certificate = std::move(certificate);
+    made->key = std::move(key);
+    made->algorithm = algorithm;
+    const std::lock_guard lock(mutex_);
+    delegate_ = std::move(made);
+    answers_.clear();
+}
+
+std::shared_ptr<const Responder::Delegate> Responder::delegate() const {
+    const std::lock_guard lock(mutex_);
+    return delegate_;
+}
+
+std::optional<x509::Certificate> Responder::responder() const {
+    if (const std::shared_ptr<const Delegate> d = delegate())
+        return d->certificate;
+    return std::nullopt;
 }
 
 std::int32_t Responder::sign_crl(std::int64_t now) {
@@ -144,17 +170,19 @@ void Responder::refresh() {
 std::int32_t Responder::sign_answer(std::span<const ocsp_single_answer> answers,
                                     std::span<const std::uint8_t> nonce, std::int64_t now,
                                     std::vector<std::uint8_t>* out) {
+    const std::shared_ptr<const Delegate> delegated = delegate();
     ocsp_response_parts parts;
-    parts.responder_key_hash = responder_key_hash_;
+    parts.responder_key_hash = ca_key_hash_;
     parts.produced_at = now;
     parts.answers = answers;
     parts.nonce = nonce;
     const keys::PrivateKey* key = &signer_.ca_key;
     parts.algorithm = signer_.algorithm;
-    if (signer_.responder) {
-        key = &signer_.responder_key;
-        parts.algorithm = signer_.responder_algorithm;
-        parts.signer_certificate = signer_.responder->der;
+    if (delegated) {
+        key = &delegated->key;
+        parts.algorithm = delegated->algorithm;
+        parts.responder_key_hash = delegated->key_hash;
+        parts.signer_certificate = delegated->certificate.der;
     }
     const std::int32_t rc = build_ocsp_response(parts, *key, out);
     if (rc == 0) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -83,6 +84,12 @@ class Responder {
     // Signatures made so far (OCSP answers and CRLs): the tests see the cache.
     std::uint64_t signatures() const;
 
+    // A new delegated responder (renewed by the server): answers signed from
+    // now on are signed by it, none kept from the one before.
+    void set_responder(x509::Certificate certificate, keys::PrivateKey key, x509::SigAlg algorithm);
+    // The delegated responder's certificate, when answers are signed by one.
+    std::optional<x509::Certificate> responder() const;
+
   private:
     struct CachedAnswer {
         SerialStatus status;
@@ -90,6 +97,15 @@ class Responder {
         std::vector<std::uint8_t> der;
     };
     std::int32_t sign_crl(std::int64_t now);
+    // Who signs OCSP answers when it is not the CA; replaced whole, so that
+    // an answer being signed keeps the one it started with.
+    struct Delegate {
+        x509::Certificate certificate;
+        keys::PrivateKey key;
+        x509::SigAlg algorithm = x509::SigAlg::rsa_pkcs1_sha256;
+        std::vector<std::uint8_t> key_hash;
+    };
+    std::shared_ptr<const Delegate> delegate() const;
     std::int32_t sign_answer(std::span<const ocsp_single_answer> answers,
                              std::span<const std::uint8_t> nonce, std::int64_t now,
                              std::vector<std::uint8_t>* out);
@@ -97,7 +113,7 @@ class Responder {
     Signer signer_;
     RevocationSource& source_;
     ResponderTimes times_;
-    std::vector<std::uint8_t> responder_key_hash_;
+    std::vector<std::uint8_t> ca_key_hash_;
     std::vector<std::uint8_t> ca_name_sha1_, ca_key_sha1_, ca_name_sha256_, ca_key_sha256_;
 
     mutable std::mutex mutex_;
@@ -106,6 +122,7 @@ class Responder {
     std::int64_t crl_next_update_ = 0;
     std::uint64_t crl_revision_ = 0;
     std::map<std::string, CachedAnswer> answers_; // by the CertID's bytes
+    std::shared_ptr<const Delegate> delegate_;
     std::uint64_t signatures_ = 0;
 };
 

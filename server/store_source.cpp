@@ -64,6 +64,11 @@ std::vector<std::uint8_t> StoreRevocations::next_crl_number() {
     return number;
 }
 
+void StoreRevocations::exclusive(const std::function<void(certificate_store&)>& work) {
+    const std::lock_guard lock(mutex_);
+    work(store_);
+}
+
 store_status StoreRevocations::last_failure() {
     const std::lock_guard lock(mutex_);
     return failure_;

@@ -2,6 +2,7 @@
 // The CA's store as the responder's source of revocation facts: a serial
 // the store knows is good or revoked, one it does not is unknown.
 
+#include <functional>
 #include <mutex>
 
 #include "ca/store.h"
@@ -19,6 +20,10 @@ class StoreRevocations : public RevocationSource {
 
     // Why the last call could not read the store (ok when it could).
     store_status last_failure();
+
+    // Other work on the same store (the server recording its renewed
+    // responder), in turn with the responder's reads.
+    void exclusive(const std::function<void(certificate_store&)>& work);
 
   private:
     certificate_store& store_;

@@ -2,9 +2,9 @@
 // "Upload and Parse Cert" shows its path to the RootCA folder's anchor, each
 // certificate with its verdict, and the host box checks a name.
 #include "Main.h"
-#include "support/file_dialog_driver.h"
 #include "support/qt_process.h"
 #include "test_window.h"
+#include "trust_path_driver.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,25 +60,9 @@ class TrustPathTest : public QObject {
         return out.fileName();
     }
 
-    void open(const QString& path) {
-        openWhenShown(window->OpenDialog1, path);
-        QTest::mouseClick(window->ParseBtn, Qt::LeftButton);
-    }
-
-    // The verdict line once the job has reported.
-    QString verdict() {
-        const QString checking = QStringLiteral("Checking the path…");
-        if (!QTest::qWaitFor([&] { return window->trust_verdictu->text() != checking; }, 20000))
-            return checking;
-        return window->trust_verdictu->text();
-    }
-
-    QStringList column(int c) {
-        QStringList out;
-        for (int i = 0; i < window->trust_pathu->topLevelItemCount(); ++i)
-            out << window->trust_pathu->topLevelItem(i)->text(c);
-        return out;
-    }
+    void open(const QString& path) { open_in_viewer(window, path); }
+    QString verdict() { return trust_verdict(window); }
+    QStringList column(int c) { return trust_column(window, c); }
 
   private slots:
     void initTestCase() {

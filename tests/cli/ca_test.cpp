@@ -591,7 +591,15 @@ TEST(CliCaErrors, AStoreThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
     const std::string out = t / "out";
     fs::create_directory(out);
     ASSERT_EQ(run_cli({"issue", "first.test", "--ca-dir", ca}, out).status, 0);
-    const std::string listed = run_cli({"ca", "list", "--ca-dir", ca}).out;
+    // The rows without the days left, which may tick down meanwhile.
+    const auto rows = [&ca] {
+        std::string listed = run_cli({"ca", "list", "--ca-dir", ca}).out, kept;
+        std::istringstream lines(listed);
+        for (std::string line; std::getline(lines, line);)
+            kept += line.substr(0, 52) + "|" + (line.size() > 60 ? line.substr(60) : "") + "\n";
+        return kept;
+    };
+    const std::string listed = rows();
     write_file(out + "/a.test.key", "an earlier key\n");
     write_file(out + "/a.test.crt", "an earlier certificate\n");
     const auto before = snapshot(out);
@@ -602,5 +610,5 @@ TEST(CliCaErrors, AStoreThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
                          "/ca.db (disk I/O error): the certificate store "
                          "failed\n");
     EXPECT_EQ(snapshot(out), before);
-    EXPECT_EQ(run_cli({"ca", "list", "--ca-dir", ca}).out, listed);
+    EXPECT_EQ(rows(), listed);
 }

@@ -3,7 +3,9 @@
 // answering openssl's OCSP client and curl, and `verify --check-revocation`
 // fetching from it. Each test makes its own ECDSA CA (cheap keys).
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -299,6 +301,93 @@ TEST(CliRevocation, IssuedCertificatesNameTheServer) {
         run_cli({"ca", "set", "--ca-dir", dir, "--crl-url", "http://crl.example/ca.crl"});
     EXPECT_EQ(set.status, 0) << set.err;
     EXPECT_TRUE(contains(read_file(dir + "/ca.conf"), "crl_url = http://crl.example/ca.crl"));
+}
+
+// `ocsp-signer init` issues a delegated responder into the CA folder and the
+// store; serve signs with it (openssl trusts its answers under the CA alone,
+// python3-cryptography finds them signed by the delegate), and a serve that
+// finds it with less than a third of its life left issues the next one.
+TEST(CliRevocation, DelegatedResponderSignsAndIsRenewed) {
+    CaFolder ca;
+    const std::string good = ca.issue("good.test");
+    const std::string gone = ca.issue("gone.test");
+    ASSERT_EQ(run_cli({"revoke", gone, "--reason", "keyCompromise", "--ca-dir", ca.dir}).status, 0);
+    EXPECT_EQ(run_cli({"ocsp-signer", "init", "--days", "31", "--ca-dir", ca.dir}).status, 2);
+    const ProcessResult init = run_cli({"ocsp-signer", "init", "--ca-dir", ca.dir});
+    ASSERT_EQ(init.status, 0) << init.err;
+    const std::string signer = ca.dir + "/ocsp-signer.crt";
+    EXPECT_EQ(std::filesystem::status(ca.dir + "/ocsp-signer.key").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const ProcessResult ext = run_openssl(
+        {"x509", "-in", signer, "-noout", "-enddate", "-ext", "extendedKeyUsage,noCheck"});
+    EXPECT_TRUE(contains(ext.out, "OCSP Signing")) << ext.out;
+    EXPECT_TRUE(contains(ext.out, "OCSP No Check")) << ext.out;
+    const ProcessResult listed = run_cli({"ca", "list", "--ca-dir", ca.dir});
+    EXPECT_TRUE(contains(listed.out, "CN=OCSP responder of Revocation Test CA")) << listed.out;
+
+    const std::string script =
+        "import sys\n"
+        "from cryptography import x509\n"
+        "from cryptography.x509 import ocsp\n"
+        "from cryptography.hazmat.primitives.asymmetric import ec\n"
+        "r = ocsp.load_der_ocsp_response(open(sys.argv[1], 'rb').read())\n"
+        "signer = x509.load_pem_x509_certificate(open(sys.argv[2], 'rb').read())\n"
+        "assert r.certificates == [signer], 'not signed by the delegate'\n"
+        "signer.public_key().verify(r.signature, r.tbs_response_bytes,\n"
+        "                           ec.ECDSA(r.signature_hash_algorithm))\n"
+        "print(r.certificate_status.name, r.revocation_reason)\n";
+    write_file(ca.t / "read.py", script);
+    const auto ask = [&](const std::vector<std::string>& clock, const std::string& leaf) {
+        const int port = free_port();
+        std::vector<std::string> argv = clock;
+        for (const std::string& a :
+             {std::string(CERTIVANE_CLI), std::string("serve"), std::string("--listen"),
+              "127.0.0.1:" + std::to_string(port), std::string("--ca-dir"), ca.dir})
+            argv.push_back(a);
+        Process serve(argv);
+        EXPECT_TRUE(
+            serve.wait_for_output("answers signed by ocsp-signer.crt", std::chrono::seconds(30)));
+        std::vector<std::string> client = clock;
+        for (const std::string& a :
+             {std::string("/usr/bin/openssl"), std::string("ocsp"), std::string("-issuer"), ca.cert,
+              std::string("-cert"), leaf, std::string("-url"),
+              "http://127.0.0.1:" + std::to_string(port) + "/ocsp", std::string("-CAfile"), ca.cert,
+              std::string("-no_nonce"), std::string("-respout"), ca.t / "resp.der"})
+            client.push_back(a);
+        const ProcessResult answer = run_process(client);
+        serve.stop();
+        const ProcessResult read =
+            run_process({CERTIVANE_PYTHON, ca.t / "read.py", ca.t / "resp.der", signer});
+        return answer.out + answer.err + read.out + read.err;
+    };
+    const std::string revoked = ask({}, gone);
+    EXPECT_TRUE(contains(revoked, "Response verify OK")) << revoked;
+    EXPECT_TRUE(contains(revoked, gone + ": revoked")) << revoked;
+    EXPECT_TRUE(contains(revoked, "REVOKED ReasonFlags.key_compromise")) << revoked;
+    const std::string first = read_file(signer);
+    const std::vector<std::string> list = {"ca", "list", "--ca-dir", ca.dir, "--name", "*OCSP*"};
+    const ProcessResult one = run_cli(list);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 2) << one.out;
+
+    // Five days on, two of its seven are left: `renew --due` leaves it to
+    // the server, which issues the next one, records it, and answers with it.
+    const ProcessResult due = run_process(
+        {"/usr/bin/faketime", "-f", "+5d", CERTIVANE_CLI, "renew", "--due", "--ca-dir", ca.dir});
+    EXPECT_EQ(due.status, 0) << due.err;
+    EXPECT_EQ(read_file(signer), first);
+    // libfaketime preloaded through env, which execs: the faketime program
+    // would stay between the test and the server, and keep it from its stop.
+    const std::string later =
+        ask({"/usr/bin/env", "FAKETIME=+5d",
+             "LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+            good);
+    EXPECT_TRUE(contains(later, "Response verify OK")) << later;
+    EXPECT_TRUE(contains(later, good + ": good")) << later;
+    EXPECT_TRUE(contains(later, "GOOD None")) << later;
+    EXPECT_NE(read_file(signer), first);
+    const ProcessResult both = run_cli(list);
+    EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3) << both.out;
 }
 
 } // namespace

@@ -123,6 +123,10 @@ der_builder build_extensions(const extension_plan& plan) {
             access.append(der_seq(der_oid(oid::kAccessCaIssuers), uri(plan.ca_issuers_url)));
         list.append(plain_extension(oid::kAuthorityInfoAccess, access.wrap(der::kSequence)));
     }
+    if (plan.ocsp_no_check) {
+        static constexpr std::uint8_t kNull[] = {0x05, 0x00};
+        list.append(extension_element(oid::kOcspNoCheck, false, kNull));
+    }
     return der_element(der::kExtensionsWrapper, list.wrap(der::kSequence));
 }
 

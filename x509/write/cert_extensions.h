@@ -17,8 +17,8 @@
 // What the extensions say. They are written in this order: subject key
 // identifier, authority key identifier, basic constraints, key usage,
 // extended key usage, name constraints, subject alternative names, CRL
-// distribution points, authority information access; each one only when
-// the plan has it.
+// distribution points, authority information access, OCSP no-check; each
+// one only when the plan has it.
 struct extension_plan {
     std::span<const std::uint8_t> subject_key_id;   // the KeyIdentifier bytes
     std::span<const std::uint8_t> authority_key_id; // the issuer's KeyIdentifier
@@ -45,6 +45,9 @@ struct extension_plan {
     std::string_view crl_url;
     std::string_view ocsp_url;
     std::string_view ca_issuers_url;
+    // id-pkix-ocsp-nocheck (RFC 6960 4.2.2.2.1): a delegated OCSP responder's
+    // own status is not asked for, its short life stands in for that.
+    bool ocsp_no_check = false;
 };
 
 // The whole [3] field.
