@@ -635,6 +635,13 @@ std::optional<Problem> Service::validate_http01(const json& authz, const std::st
     const std::string name = authz["identifier"]["value"];
     const auto given = config_.resolve.find(name);
     std::string address = given != config_.resolve.end() ? given->second : name;
+    // RFC 6761: names under localhost are the loopback, whatever a resolver says.
+    const std::string_view suffix = ".localhost";
+    if (given == config_.resolve.end() &&
+        (name == "localhost" ||
+         (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)))
+        address = "127.0.0.1";
     if (address.find(':') != std::string::npos)
         address = "[" + address + "]";
     const std::string token = authz["token"];
