@@ -171,7 +171,10 @@ int start_acme(const ServeOptions& o, const RevokingCa& ca, AcmeRun* run) {
         wipe(key.data(), key.size());
         return report_store(run->store.status);
     }
+    // Room for a JWS a little over the JSON bound, so that an oversized
+    // request is told in ACME's words rather than by the HTTP layer.
     server::ServerLimits limits;
+    limits.max_body = 4 * server::acme::kMaxJson;
     run->http = std::make_unique<server::HttpServer>(
         [run](const server::HttpRequest& r) { return run->service->handle(r); }, limits);
     const std::string tls_error = run->http->use_tls(chain, key);

@@ -312,7 +312,7 @@ std::optional<Problem> Service::verify(const HttpRequest& request, bool jwk_allo
             return problem(401, "unauthorized", "the account is deactivated");
     }
     if (!verify_jws(jws, out->key))
-        return problem(400, jws.jwk ? "malformed" : "unauthorized",
+        return problem(400, "malformed",
                        "the JWS signature does not verify under the " +
                            std::string(jws.jwk ? "jwk" : "account's key") + " with " + jws.alg);
     return std::nullopt;
