@@ -487,15 +487,23 @@ ca_outcome sign_request(const ca_sign_params& params, const std::string& folder,
     return done;
 }
 
-} // namespace
-
-ca_outcome ca_sign(const ca_sign_params& params) {
-    const std::string folder = resolve_ca_folder(params.folder);
-    if (folder.empty())
+// The folder and the days, checked before the request is read.
+ca_outcome sign_inputs(const ca_sign_params& params, std::string* folder) {
+    *folder = resolve_ca_folder(params.folder);
+    if (folder->empty())
         return refused(ca_stage::invalid_input, kCaFolderUnknown, ca_field::folder);
     if (params.validity_days)
         if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
             return refused(ca_stage::invalid_input, rc, ca_field::days);
+    return {};
+}
+
+} // namespace
+
+ca_outcome ca_sign(const ca_sign_params& params) {
+    std::string folder;
+    if (ca_outcome bad = sign_inputs(params, &folder); !bad.ok())
+        return bad;
     x509::Request request;
     if (const std::int32_t rc = x509::read_request_file(params.request_path, &request); rc != 0)
         return refused(ca_stage::request_refused, rc, params.request_path);
@@ -504,12 +512,9 @@ ca_outcome ca_sign(const ca_sign_params& params) {
 
 ca_outcome ca_sign_request(const ca_sign_params& params, std::span<const std::uint8_t> der,
                            std::vector<std::uint8_t>* certificate_der) {
-    const std::string folder = resolve_ca_folder(params.folder);
-    if (folder.empty())
-        return refused(ca_stage::invalid_input, kCaFolderUnknown, ca_field::folder);
-    if (params.validity_days)
-        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
-            return refused(ca_stage::invalid_input, rc, ca_field::days);
+    std::string folder;
+    if (ca_outcome bad = sign_inputs(params, &folder); !bad.ok())
+        return bad;
     x509::Request request;
     if (const std::int32_t rc = x509::read_request(der, &request); rc != 0)
         return refused(ca_stage::request_refused, rc, params.request_path);

@@ -509,13 +509,19 @@ json Service::order_view(const std::string& id, const json& order) const {
     return shown;
 }
 
-HttpResponse Service::order(const Context& c, const std::string& id) {
+json Service::owned(const Context& c, const std::string& kind, const std::string& id) {
     std::string owner;
-    json order = load("order", id, &owner);
-    if (order.is_null())
-        refuse(404, "malformed", "no such order");
+    json object = load(kind, id, &owner);
+    if (object.is_null())
+        refuse(404, "malformed", "no such " + kind);
     if (owner != c.account_id)
-        refuse(403, "unauthorized", "the order belongs to another account");
+        refuse(403, "unauthorized", "the " + kind + " belongs to another account");
+    return object;
+}
+
+HttpResponse Service::order(const Context& c, const std::string& id) {
+    const std::string& owner = c.account_id;
+    json order = owned(c, "order", id);
     order = refreshed_order(id, std::move(order), owner);
     HttpResponse out = json_response(200, order_view(id, order));
     out.headers.emplace_back("Location", url("order/" + id));
@@ -525,12 +531,8 @@ HttpResponse Service::order(const Context& c, const std::string& id) {
 }
 
 HttpResponse Service::finalize(const Context& c, const std::string& id) {
-    std::string owner;
-    json order = load("order", id, &owner);
-    if (order.is_null())
-        refuse(404, "malformed", "no such order");
-    if (owner != c.account_id)
-        refuse(403, "unauthorized", "the order belongs to another account");
+    const std::string& owner = c.account_id;
+    json order = owned(c, "order", id);
     order = refreshed_order(id, std::move(order), owner);
     if (order["status"] != "ready")
         refuse(403, "orderNotReady",
@@ -618,12 +620,8 @@ json Service::authz_view(const std::string& id, const json& authz) const {
 }
 
 HttpResponse Service::authorization(const Context& c, const std::string& id) {
-    std::string owner;
-    json authz = load("authz", id, &owner);
-    if (authz.is_null())
-        refuse(404, "malformed", "no such authorization");
-    if (owner != c.account_id)
-        refuse(403, "unauthorized", "the authorization belongs to another account");
+    const std::string& owner = c.account_id;
+    json authz = owned(c, "authz", id);
     if (!c.jws.post_as_get && c.jws.payload.value("status", "") == "deactivated") {
         authz["status"] = "deactivated";
         save("authz", id, owner, "", authz);
@@ -667,12 +665,8 @@ std::optional<Problem> Service::validate_http01(const json& authz, const std::st
 }
 
 HttpResponse Service::challenge(const Context& c, const std::string& id) {
-    std::string owner;
-    json authz = load("authz", id, &owner);
-    if (authz.is_null())
-        refuse(404, "malformed", "no such challenge");
-    if (owner != c.account_id)
-        refuse(403, "unauthorized", "the challenge belongs to another account");
+    const std::string& owner = c.account_id;
+    json authz = owned(c, "authz", id);
     // A POST with a payload ({}) asks for validation; POST-as-GET only reads.
     if (!c.jws.post_as_get && authz["status"] == "pending") {
         if (authz["expires"].get<std::int64_t>() < now())

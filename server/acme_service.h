@@ -76,6 +76,9 @@ class Service {
     HttpResponse json_response(unsigned status, const nlohmann::json& body);
 
     nlohmann::json load(const std::string& kind, const std::string& id, std::string* owner);
+    // An object of the account that signed: 404 when there is none, 403
+    // when another account owns it.
+    nlohmann::json owned(const Context& c, const std::string& kind, const std::string& id);
     void save(const std::string& kind, const std::string& id, const std::string& owner,
               const std::string& lookup, const nlohmann::json& body);
     // An order's status from its authorizations, stored when it changed.

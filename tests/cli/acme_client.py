@@ -113,12 +113,19 @@ def csr_for(names):
     return b64(builder.sign(key, hashes.SHA256()).public_bytes(serialization.Encoding.DER))
 
 
-def validate(c, order, answers):
-    for authz_url in order["authorizations"]:
-        _, _, authz = c.post(authz_url, None)
-        chall = authz["challenges"][0]
-        answers[chall["token"]] = chall["token"] + "." + c.thumbprint()
-        c.post(chall["url"], {})
+def validate(c, order, port):
+    """Answers each authorization's http-01 challenge from 127.0.0.1:port."""
+    answers = {}
+    server = serve_http01(port, answers)
+    try:
+        for authz_url in order["authorizations"]:
+            _, _, authz = c.post(authz_url, None)
+            chall = authz["challenges"][0]
+            answers[chall["token"]] = chall["token"] + "." + c.thumbprint()
+            c.post(chall["url"], {})
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def hostile(directory, cafile, port):
@@ -165,12 +172,7 @@ def hostile(directory, cafile, port):
     status, _, data = c.post(order["finalize"], {"csr": csr_for(["hostile.localhost"])})
     results["not_ready"] = outcome(status, data)
 
-    answers = {}
-    server = serve_http01(port, answers)
-    try:
-        validate(c, order, answers)
-    finally:
-        server.shutdown()
+    validate(c, order, port)
     status, _, data = c.post(order["finalize"], {"csr": csr_for(["other.localhost"])})
     results["csr_other_names"] = outcome(status, data)
     status, _, data = c.post(order["finalize"], {"csr": csr_for(["hostile.localhost", "x.localhost"])})
@@ -202,12 +204,7 @@ def finish(directory, cafile, port, state_file):
     c = Client(directory, cafile, key)
     c.kid = state["kid"]
     _, _, order = c.post(state["order"], None)
-    answers = {}
-    server = serve_http01(port, answers)
-    try:
-        validate(c, order, answers)
-    finally:
-        server.shutdown()
+    validate(c, order, port)
     status, _, order = c.post(order["finalize"], {"csr": csr_for(["restart.localhost"])})
     status, headers, pem = c.post(order["certificate"], None)
     print(json.dumps({"finalized": [status, order["status"]],
