@@ -43,7 +43,7 @@ class AcmeServer {
         directory = "https://127.0.0.1:" + std::to_string(acme_port) + "/acme/directory";
         server_ = std::make_unique<Process>(std::vector<std::string>{
             CERTIVANE_CLI, "serve", "--ca-dir", dir, "--listen",
-            "127.0.0.1:" + std::to_string(free_port()), "--acme", "--acme-listen",
+            "127.0.0.1:" + std::to_string(http_port), "--acme", "--acme-listen",
             "127.0.0.1:" + std::to_string(acme_port), "--http01-port", std::to_string(http01_port),
             "--resolve", "resolved.test=127.0.0.1"});
         EXPECT_TRUE(server_->wait_for_output("Serving", std::chrono::seconds(60)))
@@ -83,6 +83,7 @@ class AcmeServer {
     std::string ca_cert = dir + "/ca.crt";
     int http01_port = free_port();
     int acme_port = free_port();
+    int http_port = free_port(); // the CRL and OCSP
     std::string directory;
 
   private:
@@ -131,6 +132,19 @@ TEST(CliAcme, CertbotObtainsRenewsAndRevokes) {
     const nlohmann::json row = s.row_for(name);
     EXPECT_EQ(row["serial"], second);
     EXPECT_EQ(row["status"], "revoked") << row;
+    // The same server's CRL lists it at once.
+    const std::string crl = s.t / "served.crl";
+    ASSERT_EQ(run_process({"/usr/bin/curl", "-sf", "-o", crl,
+                           "http://127.0.0.1:" + std::to_string(s.http_port) + "/crl"})
+                  .status,
+              0);
+    const ProcessResult listed =
+        run_openssl({"crl", "-inform", "DER", "-in", crl, "-noout", "-text", "-CAfile", s.ca_cert});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::string upper = second;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_TRUE(contains(listed.out, upper)) << listed.out;
 }
 
 // lego with an RSA and an EC key, one name reached through --resolve; then
