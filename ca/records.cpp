@@ -10,20 +10,12 @@
 #include "inspect/names.h"
 #include "pathval/describe.h"
 #include "x509/read/cert_files.h"
-#include "x509/read/ip_text.h"
 #include "x509/read/verify_signature.h"
 #include "x509/write/pem_writer.h"
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-std::string name_text(const x509::Certificate& cert, const x509::GeneralName& name) {
-    const std::span<const std::uint8_t> value = cert.bytes(name.value);
-    if (name.kind == x509::GeneralNameKind::ip)
-        return ip_address_text(value);
-    return std::string(reinterpret_cast<const char*>(value.data()), value.size());
-}
 
 bool has_purpose(const x509::Certificate& cert, std::span<const std::uint8_t> purpose) {
     for (const x509::Span& p : cert.extensions.ext_key_usage.purposes)
@@ -99,7 +91,7 @@ stored_certificate certificate_row(const x509::Certificate& cert, std::string ma
     row.subject_der.assign(subject.begin(), subject.end());
     row.subject_text = inspect::rfc4514(cert.subject, cert.der);
     for (const x509::GeneralName& name : cert.extensions.subject_alt_name)
-        row.names.push_back(name_text(cert, name));
+        row.names.push_back(inspect::general_name_value(name, cert.der));
     row.not_before = cert.not_before;
     row.not_after = cert.not_after;
     row.key_algorithm = key_algorithm_text(cert);

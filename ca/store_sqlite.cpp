@@ -20,6 +20,7 @@ namespace {
 
 // A writer holding the lock longer than this is stuck, not busy.
 constexpr int kBusyTimeoutMs = 10000;
+constexpr int kWalRetryMs = 20;
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -226,8 +227,20 @@ std::unique_ptr<sql_connection> open_sqlite_connection(const std::string& ca_fol
     auto db = std::make_unique<sqlite_connection>(ca_folder, path);
     db->open(SQLITE_OPEN_READWRITE);
     // SQLite's log files take the database's mode, so they are owner-only too.
-    if (db->run("PRAGMA journal_mode = WAL", {}).empty())
-        store_fail(kStoreFailed, path);
+    // Turning a new database to WAL takes it whole for a moment, and a second
+    // process asking just then is told "locked" at once, without the busy
+    // handler: it waits here as the busy timeout would have.
+    for (int waited = 0;; waited += kWalRetryMs) {
+        try {
+            if (db->run("PRAGMA journal_mode = WAL", {}).empty())
+                store_fail(kStoreFailed, path);
+            break;
+        } catch (const store_failure&) {
+            if ((db->last_error() & 0xff) != SQLITE_BUSY || waited >= kBusyTimeoutMs)
+                throw;
+        }
+        ::usleep(kWalRetryMs * 1000);
+    }
     db->run("PRAGMA synchronous = FULL", {});
     db->run("PRAGMA foreign_keys = ON", {});
     return db;

@@ -3,6 +3,8 @@
 #include "base/cpu_features.h"
 #include "base/wipe.h"
 
+#include <type_traits>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -90,42 +92,20 @@ void select_entry(u64* out, const u64* table, std::size_t count, std::size_t wor
     select_entry_portable(out, table, count, words, index);
 }
 
+// The tables are data compiled into the program (ec/comb_tables.inc, made at
+// build time by ec/gen/comb_tables.cpp from build_comb_table): building them
+// at run time cost a short-lived process, one key or one signature, more
+// than all its other arithmetic together.
+namespace {
+#include "ec/comb_tables.inc"
+} // namespace
+
 template <typename C> const typename Comb<C>::Table& Comb<C>::table() {
-    static const Table* const built = [] {
-        auto* tab = new Table;
-        Point base = K::from_affine(K::generator());
-        Point row[entries];
-        Fe prefix[entries];
-        for (std::size_t i = 0; i < windows; ++i) {
-            row[0] = base;
-            for (std::size_t j = 1; j < entries; ++j) {
-                K::add(row[j], row[j - 1], base);
-            }
-            // Next window's base: 128 * base = 2 * (64 * base).
-            K::dbl(base, row[entries - 1]);
-            // All 64 to affine with one inversion (none is infinity: the
-            // order is prime and every multiple is below it times 2^7).
-            prefix[0] = row[0].z;
-            for (std::size_t j = 1; j < entries; ++j) {
-                K::F::mul(prefix[j], prefix[j - 1], row[j].z);
-            }
-            Fe inv;
-            K::F::inv(inv, prefix[entries - 1]);
-            for (std::size_t j = entries; j-- > 0;) {
-                Fe zi;
-                if (j == 0) {
-                    zi = inv;
-                } else {
-                    K::F::mul(zi, inv, prefix[j - 1]);
-                    K::F::mul(inv, inv, row[j].z);
-                }
-                K::F::mul(tab->t[i][j].x, row[j].x, zi);
-                K::F::mul(tab->t[i][j].y, row[j].y, zi);
-            }
-        }
-        return tab;
-    }();
-    return *built;
+    if constexpr (std::is_same_v<C, P256>) {
+        return kCombTableP256;
+    } else {
+        return kCombTableP384;
+    }
 }
 
 template <typename C> void Comb<C>::mul_base(Point& r, const Limbs<N>& k) {

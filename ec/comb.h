@@ -3,7 +3,7 @@
 // point by signed sliding windows.
 //
 // Tables: for window i (7 bits each) the 64 points j * 2^(7i) * G, j = 1..64,
-// built once on first use. A scalar is recoded into signed digits in
+// compiled into the program (comb_build.h). A scalar is recoded into signed digits in
 // [-64, 64] (Booth), so k*G is a sum of one table point (or its negative)
 // per window: 37 additions for P-256, 55 for P-384, and no doubling at all.
 
@@ -28,7 +28,7 @@ template <typename C> struct Comb {
         Affine t[windows][entries];
     };
 
-    // Built on first use (thread-safe), shared by every caller afterwards.
+    // Compiled in (comb_build.h makes them at build time).
     static const Table& table();
 
     // r = k*G for k < 2^order_bits, in constant time: every table entry of

@@ -176,10 +176,6 @@ std::string host_name_fault(const std::string& name, bool* underscore) {
     return {};
 }
 
-std::string name_text(const x509::GeneralName& n, Bytes der) {
-    return general_name_value(n, der);
-}
-
 RuleResult check_alt_names(const x509::Certificate& cert) {
     const Bytes der = cert.der;
     const auto& exts = cert.extensions;
@@ -201,7 +197,7 @@ RuleResult check_alt_names(const x509::Certificate& cert) {
         } else if (n.kind == x509::GeneralNameKind::dns) {
             ++hosts;
             bool underscore = false;
-            const std::string fault = host_name_fault(name_text(n, der), &underscore);
+            const std::string fault = host_name_fault(general_name_value(n, der), &underscore);
             if (!fault.empty() && !underscore)
                 return result(0, RuleVerdict::fail, fault);
             if (!fault.empty() && warning.empty())
@@ -327,7 +323,7 @@ RuleResult check_wildcards(const x509::Certificate& cert) {
     for (const x509::GeneralName& n : cert.extensions.subject_alt_name) {
         if (n.kind != x509::GeneralNameKind::dns)
             continue;
-        const std::string name = name_text(n, cert.der);
+        const std::string name = general_name_value(n, cert.der);
         const std::size_t star = name.find('*');
         if (star == std::string::npos)
             continue;

@@ -5,6 +5,7 @@
 #include "inspect/format.h"
 #include "inspect/names.h"
 #include "inspect/text.h"
+#include "pathval/describe.h"
 #include "x509/read/result_codes.h"
 #include "x509/read/verify_signature.h"
 
@@ -281,10 +282,10 @@ std::vector<DetailNode> certificate_details(const x509::Certificate& cert, std::
         nodes.push_back({"Subject Unique ID", colon_hex(sub(der, cert.subject_unique_id)), {}});
     if (!cert.extensions.all.empty())
         nodes.push_back(extensions_node("Extensions", cert.extensions, der));
-    nodes.push_back(
-        {"Fingerprints",
-         {},
-         {{"SHA-256", sha256_fingerprint(der), {}}, {"SHA-1", sha1_fingerprint(der), {}}}});
+    nodes.push_back({"Fingerprints",
+                     {},
+                     {{"SHA-256", pathval::fingerprint_text(der), {}},
+                      {"SHA-1", pathval::sha1_fingerprint_text(der), {}}}});
     nodes.push_back({"Signature", colon_hex(sub(der, cert.signature)), {}});
     return nodes;
 }
@@ -310,10 +311,10 @@ std::vector<DetailNode> request_details(const x509::Request& request) {
     std::string verdict;
     request_signature_valid(request, &verdict);
     nodes.push_back({"Request Signature", verdict, {}});
-    nodes.push_back(
-        {"Fingerprints",
-         {},
-         {{"SHA-256", sha256_fingerprint(der), {}}, {"SHA-1", sha1_fingerprint(der), {}}}});
+    nodes.push_back({"Fingerprints",
+                     {},
+                     {{"SHA-256", pathval::fingerprint_text(der), {}},
+                      {"SHA-1", pathval::sha1_fingerprint_text(der), {}}}});
     return nodes;
 }
 
@@ -346,8 +347,8 @@ Value certificate_value(const x509::Certificate& cert, std::int64_t now) {
     v.add("extensions", extensions_value(cert.extensions, der));
     v.add("defects", defects_value(certificate_defect_lines(cert)));
     Value fingerprints = Value::object();
-    fingerprints.add("sha256", Value::string(sha256_fingerprint(der)));
-    fingerprints.add("sha1", Value::string(sha1_fingerprint(der)));
+    fingerprints.add("sha256", Value::string(pathval::fingerprint_text(der)));
+    fingerprints.add("sha1", Value::string(pathval::sha1_fingerprint_text(der)));
     v.add("fingerprints", std::move(fingerprints));
     return v;
 }
@@ -373,8 +374,8 @@ Value request_value(const x509::Request& request) {
     signature.add("verdict", Value::string(verdict));
     v.add("signature", std::move(signature));
     Value fingerprints = Value::object();
-    fingerprints.add("sha256", Value::string(sha256_fingerprint(der)));
-    fingerprints.add("sha1", Value::string(sha1_fingerprint(der)));
+    fingerprints.add("sha256", Value::string(pathval::fingerprint_text(der)));
+    fingerprints.add("sha1", Value::string(pathval::sha1_fingerprint_text(der)));
     v.add("fingerprints", std::move(fingerprints));
     return v;
 }

@@ -5,9 +5,6 @@
 #include <ctime>
 #include <vector>
 
-#include "hash/sha1.h"
-#include "hash/sha256.h"
-
 namespace inspect {
 
 namespace {
@@ -59,16 +56,6 @@ std::string date_time(const std::tm& tm, char between) {
     out += ':';
     out += two(tm.tm_sec);
     return out;
-}
-
-std::string digest_text(std::span<const std::uint8_t> der, bool sha256) {
-    std::uint8_t digest[32] = {};
-    const auto length = static_cast<std::uint32_t>(der.size());
-    const std::int32_t rc = sha256 ? SHA256_BufferHash(der.data(), length, digest)
-                                   : SHA1_BufferHash(der.data(), length, digest);
-    if (rc != 0)
-        return {};
-    return colon_hex(std::span<const std::uint8_t>(digest, sha256 ? 32 : 20));
 }
 
 std::string days_text(std::int64_t days) {
@@ -221,14 +208,6 @@ std::string expiry_text(std::int64_t not_before, std::int64_t not_after, std::in
     }
     const std::int64_t days = whole_days(now, not_after);
     return days == 0 ? "expires today" : cat({"expires in ", days_text(days)});
-}
-
-std::string sha256_fingerprint(std::span<const std::uint8_t> der) {
-    return digest_text(der, true);
-}
-
-std::string sha1_fingerprint(std::span<const std::uint8_t> der) {
-    return digest_text(der, false);
 }
 
 } // namespace inspect

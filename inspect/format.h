@@ -43,9 +43,4 @@ std::int64_t whole_days(std::int64_t from, std::int64_t to);
 // before 2026-01-02 03:04:05 UTC (in 4 days)" for a validity seen at `now`.
 std::string expiry_text(std::int64_t not_before, std::int64_t not_after, std::int64_t now);
 
-// The SHA-256 and SHA-1 fingerprints of DER bytes, as browsers show them
-// (colon_hex of the digest).
-std::string sha256_fingerprint(std::span<const std::uint8_t> der);
-std::string sha1_fingerprint(std::span<const std::uint8_t> der);
-
 } // namespace inspect

@@ -453,12 +453,18 @@ std::int32_t read_private_key_file(const std::string& path, PrivateKey* out, Key
         facts->readable_by_others = (file.mode() & (S_IRGRP | S_IROTH)) != 0;
     if (file.size() > kMaxKeyFile)
         return kKeyFileTooLarge;
-    SecretBytes bytes(kMaxKeyFile + 1);
+    // As large as the file said it was, and one byte more to see it grow: a
+    // buffer of the largest size allowed would be filled with zeros and
+    // wiped again for a key of a few hundred bytes.
+    SecretBytes bytes(static_cast<std::size_t>(file.size()) + 1);
     std::size_t used = 0;
     if (!file.read_all({bytes.data(), bytes.size()}, &used))
         return kKeyFileCannotOpen;
     if (used > kMaxKeyFile)
         return kKeyFileTooLarge;
+    // Written to while it was read: what was read may be half of it.
+    if (used > file.size())
+        return kKeyFileCannotOpen;
     return read_private_key(bytes.bytes().first(used), out, passphrase, facts);
 }
 

@@ -6,6 +6,7 @@
 
 #include "der/der_element.h"
 #include "der/der_tags.h"
+#include "hash/sha1.h"
 #include "hash/sha2.h"
 #include "x509/read/ip_text.h"
 
@@ -192,12 +193,9 @@ std::string name_text(const x509::Certificate& cert, const x509::Name& name) {
     return out;
 }
 
-std::string fingerprint_text(const x509::Certificate& cert) {
-    std::array<std::uint8_t, 32> digest{};
-    if (cert.der.empty() || cert.der.size() > UINT32_MAX ||
-        SHA2_BufferHash(cert.der.data(), static_cast<std::uint32_t>(cert.der.size()), 256,
-                        digest.data()) != 0)
-        return "?";
+namespace {
+
+std::string colon_digest(std::span<const std::uint8_t> digest) {
     std::string out;
     for (std::size_t i = 0; i < digest.size(); ++i) {
         if (i > 0)
@@ -206,6 +204,29 @@ std::string fingerprint_text(const x509::Certificate& cert) {
         out += kHexDigits[digest[i] & 0x0F];
     }
     return out;
+}
+
+} // namespace
+
+std::string fingerprint_text(std::span<const std::uint8_t> der) {
+    std::array<std::uint8_t, 32> digest{};
+    if (der.empty() || der.size() > UINT32_MAX ||
+        SHA2_BufferHash(der.data(), static_cast<std::uint32_t>(der.size()), 256, digest.data()) !=
+            0)
+        return "?";
+    return colon_digest(digest);
+}
+
+std::string fingerprint_text(const x509::Certificate& cert) {
+    return fingerprint_text(std::span<const std::uint8_t>(cert.der));
+}
+
+std::string sha1_fingerprint_text(std::span<const std::uint8_t> der) {
+    std::array<std::uint8_t, 20> digest{};
+    if (der.empty() || der.size() > UINT32_MAX ||
+        SHA1_BufferHash(der.data(), static_cast<std::uint32_t>(der.size()), digest.data()) != 0)
+        return "?";
+    return colon_digest(digest);
 }
 
 std::string time_text(std::int64_t seconds) {

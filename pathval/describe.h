@@ -22,8 +22,12 @@ std::string name_text(const x509::Certificate& cert, const x509::Name& name);
 std::string oid_text(std::span<const std::uint8_t> content);
 
 // The SHA-256 fingerprint of the certificate's bytes as upper-case hex pairs
-// separated by colons, as browsers show it.
+// separated by colons, as browsers show it; "?" for no bytes. Every front
+// end and room shows fingerprints through these.
 std::string fingerprint_text(const x509::Certificate& cert);
+std::string fingerprint_text(std::span<const std::uint8_t> der);
+// The same with SHA-1, which older tools still show.
+std::string sha1_fingerprint_text(std::span<const std::uint8_t> der);
 
 // Seconds since 1970 in UTC as "2027-01-01T00:00:00Z".
 std::string time_text(std::int64_t seconds);

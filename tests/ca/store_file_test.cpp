@@ -6,6 +6,8 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <set>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -166,8 +168,10 @@ TEST(StoreFile, ParallelWritersRecordEveryRowOnce) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             opened_store opened = open_store(folder.path(), {});
-            if (!opened.store)
+            if (!opened.store) {
+                std::fprintf(stderr, "%s\n", store_message(opened.status).c_str());
                 _exit(2);
+            }
             for (int i = 0; i < kEach; ++i)
                 if (!opened.store->insert_certificate(sample_row(p * kEach + i)).ok())
                     _exit(3);

@@ -467,7 +467,12 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
     key.resize(key.size() / 2);
     write_file(corrupt + "/ca.key", key);
     write_file(t / "junk.csr", "not a request\n");
-    const std::string pkcs1 = ca_folder("pkcs1");
+    // A CA of its own: the shared ones take records from tests running
+    // beside this one, which would move its snapshot.
+    const std::string pkcs1 = t / "pkcs1-ca";
+    fs::create_directory(pkcs1);
+    fs::copy_file(ca_cert("pkcs1"), pkcs1 + "/ca.crt");
+    fs::copy_file(ca_key("pkcs1"), pkcs1 + "/ca.key");
     const std::vector<CaErrorRow> rows = {
         {"missing CA",
          {"issue", "a.test", "--ca-dir", empty},

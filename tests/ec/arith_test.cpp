@@ -7,11 +7,14 @@
 
 #include "base/cpu_features.h"
 #include "ec/comb.h"
+#include "ec/comb_build.h"
 #include "ec/curves.h"
 #include "ec/point.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 using namespace ec::detail;
@@ -230,6 +233,28 @@ TEST(EcArithmetic, TableReadsPickTheIndexedEntry) {
 #endif
         }
     }
+}
+
+// The generator tables compiled into the program are the ones the builder
+// makes, entry for entry, on both curves.
+template <typename C> void check_compiled_table() {
+    auto made = std::make_unique<typename Comb<C>::Table>();
+    build_comb_table<C>(made.get());
+    const auto& compiled = Comb<C>::table();
+    for (std::size_t i = 0; i < Comb<C>::windows; ++i) {
+        for (std::size_t j = 0; j < Comb<C>::entries; ++j) {
+            const auto& a = compiled.t[i][j];
+            const auto& b = made->t[i][j];
+            ASSERT_TRUE(std::equal(a.x.v, a.x.v + C::N, b.x.v) &&
+                        std::equal(a.y.v, a.y.v + C::N, b.y.v))
+                << "window " << i << " entry " << j;
+        }
+    }
+}
+
+TEST(EcArithmetic, CompiledCombTablesAreTheBuildersOwn) {
+    check_compiled_table<P256>();
+    check_compiled_table<P384>();
 }
 
 // The hard-coded numbers are the standard's: p and n by their closed forms
