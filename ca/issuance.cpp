@@ -374,16 +374,13 @@ ca_outcome ca_issue(const ca_issue_params& params) {
     return done;
 }
 
-ca_outcome ca_sign(const ca_sign_params& params) {
-    const std::string folder = resolve_ca_folder(params.folder);
-    if (folder.empty())
-        return refused(ca_stage::invalid_input, kCaFolderUnknown, ca_field::folder);
-    if (params.validity_days)
-        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
-            return refused(ca_stage::invalid_input, rc, ca_field::days);
-    x509::Request request;
-    if (const std::int32_t rc = x509::read_request_file(params.request_path, &request); rc != 0)
-        return refused(ca_stage::request_refused, rc, params.request_path);
+namespace {
+
+// Signs a request already read: from a file for `sign`, from memory for the
+// ACME server, which writes no file (`write_files` false) and takes the DER.
+ca_outcome sign_request(const ca_sign_params& params, const std::string& folder,
+                        const x509::Request& request, bool write_files,
+                        std::vector<std::uint8_t>* issued_der) {
     if (const std::int32_t rc = x509::verify_request_signature(request); rc != 0)
         return refused(ca_stage::request_refused,
                        rc == kVerifySignatureMismatch ? kCaRequestSignatureBad : rc,
@@ -424,7 +421,7 @@ ca_outcome ca_sign(const ca_sign_params& params) {
         first_stem = file_stem_of(common_name);
         named.push_back({general_name_kind(common_name.kind), common_name.value()});
     }
-    if (first_stem.empty()) {
+    if (first_stem.empty() && write_files) {
         const Named& first = named.front();
         TypedName name;
         if ((first.kind == x509::GeneralNameKind::dns || first.kind == x509::GeneralNameKind::ip ||
@@ -435,14 +432,15 @@ ca_outcome ca_sign(const ca_sign_params& params) {
             first_stem = fs::path(params.request_path).stem().string();
     }
     const std::string cert_path =
-        params.cert_path.empty() ? "./" + first_stem + ".crt" : params.cert_path;
+        !write_files || !params.cert_path.empty() ? params.cert_path : "./" + first_stem + ".crt";
 
-    if (const std::int32_t rc = path_rule(cert_path); rc != 0)
-        return refused(ca_stage::invalid_input, rc, cert_path);
+    if (write_files)
+        if (const std::int32_t rc = path_rule(cert_path); rc != 0)
+            return refused(ca_stage::invalid_input, rc, cert_path);
     LoadedCa ca;
     if (ca_outcome loaded = load(folder, params.ca_passphrase, &ca); !loaded.ok())
         return loaded;
-    if (is_input(cert_path, ca, params.request_path))
+    if (write_files && is_input(cert_path, ca, params.request_path))
         return refused(ca_stage::invalid_input, kCaOutputIsInput, cert_path);
     opened_store store;
     if (ca_outcome opened = open_for(folder, params.db_url, &store); !opened.ok())
@@ -475,8 +473,11 @@ ca_outcome ca_sign(const ca_sign_params& params) {
         record(*store.store, certificate_row(issued, params.made_by, {}, cert_path));
     if (!recorded.ok() || recorded.serial.empty())
         return recorded;
-    ca_outcome done =
-        publish(certificate, nullptr, nullptr, cert_path, {}, publish_mode::replace, nullptr);
+    ca_outcome done = write_files ? publish(certificate, nullptr, nullptr, cert_path, {},
+                                            publish_mode::replace, nullptr)
+                                  : ca_outcome{};
+    if (issued_der != nullptr)
+        *issued_der = issued.der;
     done.serial = recorded.serial;
     if (!done.ok())
         return done;
@@ -486,6 +487,40 @@ ca_outcome ca_sign(const ca_sign_params& params) {
     for (const Named& n : named)
         done.names.push_back(general_name_text(n.value, n.kind));
     return done;
+}
+
+// The folder and the days, checked before the request is read.
+ca_outcome sign_inputs(const ca_sign_params& params, std::string* folder) {
+    *folder = resolve_ca_folder(params.folder);
+    if (folder->empty())
+        return refused(ca_stage::invalid_input, kCaFolderUnknown, ca_field::folder);
+    if (params.validity_days)
+        if (const std::int32_t rc = days_rule(*params.validity_days); rc != 0)
+            return refused(ca_stage::invalid_input, rc, ca_field::days);
+    return {};
+}
+
+} // namespace
+
+ca_outcome ca_sign(const ca_sign_params& params) {
+    std::string folder;
+    if (ca_outcome bad = sign_inputs(params, &folder); !bad.ok())
+        return bad;
+    x509::Request request;
+    if (const std::int32_t rc = x509::read_request_file(params.request_path, &request); rc != 0)
+        return refused(ca_stage::request_refused, rc, params.request_path);
+    return sign_request(params, folder, request, true, nullptr);
+}
+
+ca_outcome ca_sign_request(const ca_sign_params& params, std::span<const std::uint8_t> der,
+                           std::vector<std::uint8_t>* certificate_der) {
+    std::string folder;
+    if (ca_outcome bad = sign_inputs(params, &folder); !bad.ok())
+        return bad;
+    x509::Request request;
+    if (const std::int32_t rc = x509::read_request(der, &request); rc != 0)
+        return refused(ca_stage::request_refused, rc, params.request_path);
+    return sign_request(params, folder, request, false, certificate_der);
 }
 
 ca_outcome ca_load_signing_key(const std::string& given, const keys::Passphrase* passphrase,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,11 @@ struct ca_sign_params {
 ca_outcome ca_init(const ca_init_params& params);
 ca_outcome ca_issue(const ca_issue_params& params);
 ca_outcome ca_sign(const ca_sign_params& params);
+// The same signing of a request held in memory (DER): recorded in the store
+// like every certificate, but no file written; the certificate's DER is
+// returned instead. `request_path` only names the request in a refusal.
+ca_outcome ca_sign_request(const ca_sign_params& params, std::span<const std::uint8_t> der,
+                           std::vector<std::uint8_t>* certificate_der);
 
 // The CA's certificate and key, read and checked as issuing reads them, and
 // the algorithm it signs with: for the revocation lists and OCSP answers.

@@ -233,6 +233,58 @@ class sql_store final : public certificate_store {
         });
     }
 
+    store_status acme_put(const acme_object& o) override {
+        return guarded([&] {
+            db_->run("INSERT INTO acme_objects (kind, id, owner, lookup, body, updated_at)"
+                     " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (kind, id) DO UPDATE SET"
+                     " owner = excluded.owner, lookup = excluded.lookup, body = excluded.body,"
+                     " updated_at = excluded.updated_at",
+                     {sql_value::of(o.kind), sql_value::of(o.id), sql_value::of(o.owner),
+                      sql_value::of(o.lookup), sql_value::of(o.body), sql_value::of(o.updated_at)});
+        });
+    }
+
+    store_status acme_get(const std::string& kind, const std::string& id,
+                          acme_object& out) override {
+        return acme_select("id", kind, id, out);
+    }
+
+    store_status acme_find(const std::string& kind, const std::string& lookup,
+                           acme_object& out) override {
+        return acme_select("lookup", kind, lookup, out);
+    }
+
+    store_status acme_count(const std::string& kind, const std::string& owner, std::int64_t since,
+                            std::int64_t& out) override {
+        return guarded([&] {
+            const std::vector<sql_row> rows =
+                db_->run("SELECT count(*) FROM acme_objects WHERE kind = $1 AND owner = $2"
+                         " AND updated_at >= $3",
+                         {sql_value::of(kind), sql_value::of(owner), sql_value::of(since)});
+            out = rows.empty() ? 0 : integer_of(rows[0][0]).value_or(0);
+        });
+    }
+
+    store_status acme_add_nonce(const std::string& nonce, std::int64_t expires_at,
+                                std::int64_t now) override {
+        return guarded([&] {
+            db_->run("DELETE FROM acme_nonces WHERE expires_at < $1", {sql_value::of(now)});
+            db_->run("INSERT INTO acme_nonces (nonce, expires_at) VALUES ($1, $2)",
+                     {sql_value::of(nonce), sql_value::of(expires_at)});
+        });
+    }
+
+    store_status acme_take_nonce(const std::string& nonce, std::int64_t now, bool& taken) override {
+        return guarded([&] {
+            // One statement: of two servers taking the same nonce at once,
+            // only one sees its row.
+            taken = !db_->run("DELETE FROM acme_nonces WHERE nonce = $1 AND expires_at >= $2"
+                              " RETURNING nonce",
+                              {sql_value::of(nonce), sql_value::of(now)})
+                         .empty();
+        });
+    }
+
     bool integrity_ok() override {
         bool ok = false;
         return guarded([&] { ok = db_->integrity_ok(); }).ok() && ok;
@@ -250,6 +302,22 @@ class sql_store final : public certificate_store {
         } catch (const std::bad_alloc&) {
             return {kStoreFailed, "out of memory"};
         }
+    }
+
+    store_status acme_select(const char* column, const std::string& kind, const std::string& key,
+                             acme_object& out) {
+        return guarded([&] {
+            const std::vector<sql_row> rows =
+                db_->run("SELECT kind, id, owner, lookup, body, updated_at FROM acme_objects"
+                         " WHERE kind = $1 AND " +
+                             std::string(column) + " = $2 ORDER BY updated_at DESC LIMIT 1",
+                         {sql_value::of(kind), sql_value::of(key)});
+            if (rows.empty())
+                store_fail(kStoreNotFound, kind + " " + key.substr(0, 64));
+            const sql_row& r = rows[0];
+            out = {r[0].value_or(""), r[1].value_or(""), r[2].value_or(""),
+                   r[3].value_or(""), r[4].value_or(""), integer_of(r[5]).value_or(0)};
+        });
     }
 
     void insert(const stored_certificate& row) {

@@ -25,7 +25,7 @@ inline constexpr char kCaConfName[] = "ca.conf";
 inline constexpr char kStoreUrlVariable[] = "CERTIVANE_DB";
 
 // The schema this program reads and writes.
-inline constexpr std::int32_t kStoreSchemaVersion = 2;
+inline constexpr std::int32_t kStoreSchemaVersion = 3;
 
 // Why a call failed (ca/result_codes.h) and what it is about: the file or
 // folder, the server's host:port, the serial.
@@ -90,6 +90,19 @@ struct store_counts {
     std::int64_t expiring = 0; // valid and ending within 30 days
 };
 
+// One object of the ACME server (an account, order or authorization) as the
+// store keeps it: the server's JSON document, with the account that owns it
+// and one text it is looked up by (an account's key thumbprint). The store
+// reads none of the document, so that the protocol's rules stay in one room.
+struct acme_object {
+    std::string kind; // "account", "order", "authz"
+    std::string id;
+    std::string owner;  // the account's id; empty for an account
+    std::string lookup; // may be empty
+    std::string body;   // JSON
+    std::int64_t updated_at = 0;
+};
+
 class certificate_store {
   public:
     virtual ~certificate_store() = default;
@@ -122,6 +135,23 @@ class certificate_store {
     virtual store_status set_ca_certificate(const std::vector<std::uint8_t>& der) = 0;
     // Empty when none is recorded.
     virtual store_status ca_certificate(std::vector<std::uint8_t>& der) = 0;
+    // Writes the object, replacing the one of the same kind and id.
+    virtual store_status acme_put(const acme_object& object) = 0;
+    // kStoreNotFound when there is none.
+    virtual store_status acme_get(const std::string& kind, const std::string& id,
+                                  acme_object& out) = 0;
+    virtual store_status acme_find(const std::string& kind, const std::string& lookup,
+                                   acme_object& out) = 0;
+    // How many objects of a kind an account owns that were written since `since`.
+    virtual store_status acme_count(const std::string& kind, const std::string& owner,
+                                    std::int64_t since, std::int64_t& out) = 0;
+    // Replay nonces: each is taken once, by any server sharing the store.
+    // Adding one also drops those expired before `now`.
+    virtual store_status acme_add_nonce(const std::string& nonce, std::int64_t expires_at,
+                                        std::int64_t now) = 0;
+    // `taken` is true when the nonce was issued, unexpired and not yet used.
+    virtual store_status acme_take_nonce(const std::string& nonce, std::int64_t now,
+                                         bool& taken) = 0;
     // SQLite's integrity check; the server's own consistency on PostgreSQL.
     virtual bool integrity_ok() = 0;
     // "ca.db at /path" or "postgres at host:port", for messages.

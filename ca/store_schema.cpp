@@ -56,6 +56,24 @@ constexpr std::string_view kVersion2[] = {
     "CREATE INDEX certificate_names_certificate ON certificate_names (certificate_id)",
 };
 
+// Version 3: the ACME server's state, so that a restarted server (or a
+// second one on the same PostgreSQL) continues every pending order, and its
+// replay nonces, each good once for any of them.
+constexpr std::string_view kVersion3[] = {
+    "CREATE TABLE acme_objects ("
+    " kind TEXT NOT NULL,"
+    " id TEXT NOT NULL,"
+    " owner TEXT NOT NULL,"
+    " lookup TEXT NOT NULL,"
+    " body TEXT NOT NULL,"
+    " updated_at BIGINT NOT NULL,"
+    " PRIMARY KEY (kind, id))",
+    "CREATE INDEX acme_objects_lookup ON acme_objects (kind, lookup)",
+    "CREATE INDEX acme_objects_owner ON acme_objects (kind, owner, updated_at)",
+    "CREATE TABLE acme_nonces (nonce TEXT PRIMARY KEY, expires_at BIGINT NOT NULL)",
+    "CREATE INDEX acme_nonces_expiry ON acme_nonces (expires_at)",
+};
+
 void run_all(sql_connection& db, std::span<const std::string_view> statements) {
     for (const std::string_view statement : statements)
         db.run(db.dialect(statement), {});
@@ -130,6 +148,8 @@ std::int32_t migrate_store(sql_connection& db, std::int32_t target) {
         run_all(db, kVersion2);
         fill_names(db);
     }
+    if (version < 3 && target >= 3)
+        run_all(db, kVersion3);
     db.run("DELETE FROM schema_version", {});
     db.run("INSERT INTO schema_version (version) VALUES ($1)",
            {sql_value::of(std::int64_t{target})});

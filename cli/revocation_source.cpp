@@ -20,12 +20,12 @@ int report_store(const store_status& status) {
 int open_revoking_ca(const std::string& folder, const std::string& passphrase_file,
                      const std::string& db, bool with_key, RevokingCa* out) {
     if (with_key) {
-        std::optional<keys::Passphrase> passphrase;
-        const keys::Passphrase* use = nullptr;
-        if (const int status = ca_key_passphrase(folder, passphrase_file, &passphrase, &use);
+        if (const int status = ca_key_passphrase(folder, passphrase_file, &out->passphrase,
+                                                 &out->passphrase_in_use);
             status != kExitDone)
             return status;
-        if (const ca_outcome loaded = ca_load_signing_key(folder, use, &out->ca); !loaded.ok())
+        if (const ca_outcome loaded = ca_load_signing_key(folder, out->passphrase_in_use, &out->ca);
+            !loaded.ok())
             return report_ca_outcome(loaded);
     } else {
         out->ca.folder = resolve_ca_folder(folder);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,6 +20,11 @@ class App;
 
 struct RevokingCa {
     ca_signing_key ca; // the key only when asked for
+    // ca.key's passphrase when it has one and the key was asked for, kept
+    // for what signs later (the ACME server); `passphrase_in_use` points at
+    // it then.
+    std::optional<keys::Passphrase> passphrase;
+    const keys::Passphrase* passphrase_in_use = nullptr;
     opened_store store;
     std::unique_ptr<server::StoreRevocations> source;
 };

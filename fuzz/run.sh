@@ -11,10 +11,10 @@ build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer record keys pathval inspect ocsp crl)
+[ ${#targets[@]} -gt 0 ] || targets=(walk pem signature codecs writer record keys pathval inspect ocsp crl acme)
 
 declare -A dict=([walk]=der [pem]=pem [signature]=der [codecs]=codecs [writer]=der [record]=der
-    [keys]=keys [pathval]=der [inspect]=der [ocsp]=der [crl]=der)
+    [keys]=keys [pathval]=der [inspect]=der [ocsp]=der [crl]=der [acme]=json)
 # The codecs treat a text group by group: long texts add time, not paths.
 declare -A max_len=([codecs]=512)
 # Two targets run at a time, one per core; FUZZ_PARALLEL changes that.

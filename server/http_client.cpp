@@ -59,7 +59,8 @@ bool parse_url(const std::string& url, Url* out) {
 } // namespace
 
 FetchResult http_fetch(const std::string& url, std::span<const std::uint8_t> body,
-                       const std::string& content_type, const FetchLimits& limits) {
+                       const std::string& content_type, const FetchLimits& limits,
+                       const std::string& host_header) {
     FetchResult result;
     Url u;
     if (!parse_url(url, &u)) {
@@ -74,7 +75,7 @@ FetchResult http_fetch(const std::string& url, std::span<const std::uint8_t> bod
     parser.body_limit(limits.max_body);
     http::request<http::vector_body<std::uint8_t>> request(
         body.empty() ? http::verb::get : http::verb::post, u.target, 11);
-    request.set(http::field::host, u.host);
+    request.set(http::field::host, host_header.empty() ? u.host : host_header);
     request.set(http::field::user_agent, "certivane");
     request.set(http::field::connection, "close");
     if (!body.empty()) {

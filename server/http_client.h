@@ -25,8 +25,11 @@ struct FetchLimits {
     std::size_t max_body = 16u * 1024u * 1024u;
 };
 
-// GET (empty body) or POST (with content_type) to the URL.
+// GET (empty body) or POST (with content_type) to the URL. A host_header
+// names the host when the URL gives its address instead (ACME's http-01
+// reaches a name at the address it was told).
 FetchResult http_fetch(const std::string& url, std::span<const std::uint8_t> body,
-                       const std::string& content_type, const FetchLimits& limits);
+                       const std::string& content_type, const FetchLimits& limits,
+                       const std::string& host_header = {});
 
 } // namespace server

@@ -14,6 +14,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 namespace server {
 
@@ -40,6 +41,8 @@ struct HttpServer::State {
     net::signal_set signals{ioc};
     bool signals_taken = false;
     std::atomic<std::size_t> connections{0};
+    // Set: every connection speaks TLS first.
+    std::unique_ptr<net::ssl::context> tls;
     std::vector<std::unique_ptr<net::steady_timer>> timers;
 };
 
@@ -66,20 +69,46 @@ void log_request(std::string_view method, std::string_view target, unsigned stat
                  shown.empty() ? "-" : shown.c_str(), status, ms);
 }
 
-class Session : public std::enable_shared_from_this<Session> {
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+// One connection, plain (beast::tcp_stream) or TLS (TlsStream): the same
+// requests and limits either way; TLS only adds its handshake, which is
+// under the request deadline too.
+template <typename Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
   public:
     Session(tcp::socket socket, std::shared_ptr<State> state)
-        : stream_(std::move(socket)), deadline_(stream_.get_executor()), state_(std::move(state)) {}
+        : stream_(make_stream(std::move(socket), *state)), deadline_(stream_.get_executor()),
+          state_(std::move(state)) {}
     ~Session() { state_->connections.fetch_sub(1); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     void start() {
-        net::dispatch(stream_.get_executor(),
-                      beast::bind_front_handler(&Session::read, shared_from_this()));
+        if constexpr (std::is_same_v<Stream, TlsStream>) {
+            beast::get_lowest_layer(stream_).expires_after(state_->limits.request_timeout);
+            stream_.async_handshake(net::ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (ec)
+                                            return self->close();
+                                        self->read();
+                                    });
+        } else {
+            net::dispatch(stream_.get_executor(),
+                          beast::bind_front_handler(&Session::read, this->shared_from_this()));
+        }
     }
 
   private:
+    using std::enable_shared_from_this<Session<Stream>>::shared_from_this;
+
+    static Stream make_stream(tcp::socket socket, State& state) {
+        if constexpr (std::is_same_v<Stream, TlsStream>)
+            return Stream(std::move(socket), *state.tls);
+        else
+            return Stream(std::move(socket));
+    }
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
     void read() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(state_->limits.max_header));
@@ -88,7 +117,7 @@ class Session : public std::enable_shared_from_this<Session> {
         // that trickles bytes is cut off like one that sends nothing. The
         // stream's own timeout would close the socket; this one leaves it
         // open to say 408.
-        stream_.expires_never();
+        lowest().expires_never();
         timed_out_ = false;
         deadline_.expires_after(state_->limits.request_timeout);
         deadline_.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -96,7 +125,7 @@ class Session : public std::enable_shared_from_this<Session> {
                 return;
             self->timed_out_ = true;
             beast::error_code ignored;
-            self->stream_.socket().cancel(ignored);
+            self->lowest().socket().cancel(ignored);
         });
         started_ = std::chrono::steady_clock::now();
         http::async_read(stream_, buffer_, *parser_,
@@ -108,7 +137,7 @@ class Session : public std::enable_shared_from_this<Session> {
         if (timed_out_)
             ec = beast::error::timeout;
         if (ec == http::error::end_of_stream || ec == net::error::connection_reset ||
-            ec == net::error::eof)
+            ec == net::error::eof || ec == net::ssl::error::stream_truncated)
             return close();
         std::string method, target;
         if (parser_->is_header_done()) {
@@ -158,12 +187,12 @@ class Session : public std::enable_shared_from_this<Session> {
         if (!response.content_type.empty())
             message->set(http::field::content_type, response.content_type);
         for (const auto& [name, value] : response.headers)
-            message->set(name, value);
+            message->insert(name, value);
         message->body() = std::move(response.body);
         message->keep_alive(keep_alive);
         message->prepare_payload();
         log_request(method, target, response.status, started_);
-        stream_.expires_after(state_->limits.request_timeout);
+        lowest().expires_after(state_->limits.request_timeout);
         http::async_write(stream_, *message,
                           [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
                               if (ec || !message->keep_alive())
@@ -174,11 +203,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
     void close() {
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.close();
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+        lowest().close();
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     net::steady_timer deadline_;
     bool timed_out_ = false;
     beast::flat_buffer buffer_;
@@ -199,8 +228,10 @@ void accept(const std::shared_ptr<State>& state) {
                     state->connections.fetch_sub(1);
                     beast::error_code ignored;
                     socket.close(ignored);
+                } else if (state->tls) {
+                    std::make_shared<Session<TlsStream>>(std::move(socket), state)->start();
                 } else {
-                    std::make_shared<Session>(std::move(socket), state)->start();
+                    std::make_shared<Session<beast::tcp_stream>>(std::move(socket), state)->start();
                 }
             }
             accept(state);
@@ -261,6 +292,23 @@ std::string HttpServer::listen(const std::string& address, std::uint16_t port) {
         return ec.message();
     if (a.listen(net::socket_base::max_listen_connections, ec); ec)
         return ec.message();
+    return {};
+}
+
+std::string HttpServer::use_tls(const std::string& chain_pem, const std::string& key_pem) {
+    auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    beast::error_code ec;
+    context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                             net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                             net::ssl::context::no_tlsv1_1,
+                         ec);
+    if (!ec)
+        context->use_certificate_chain(net::buffer(chain_pem), ec);
+    if (!ec)
+        context->use_private_key(net::buffer(key_pem), net::ssl::context::pem, ec);
+    if (ec)
+        return ec.message();
+    impl_->state->tls = std::move(context);
     return {};
 }
 

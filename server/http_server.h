@@ -36,6 +36,9 @@ class HttpServer {
 
     // Binds and listens; an empty text, or why not ("address in use").
     std::string listen(const std::string& address, std::uint16_t port);
+    // Speaks TLS on every connection from now on, with this certificate
+    // chain and key (PEM); an empty text, or why not.
+    std::string use_tls(const std::string& chain_pem, const std::string& key_pem);
     // The port bound (the one chosen when 0 was asked for).
     std::uint16_t port() const;
     // Calls task every period on a server thread (re-signing before expiry).

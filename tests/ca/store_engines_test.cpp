@@ -304,6 +304,53 @@ TEST_P(StoreEngines, FirstSchemaIsMigratedOnOpen) {
     EXPECT_TRUE(store->integrity_ok());
 }
 
+// The ACME server's objects and nonces, in a store migrated from the
+// schema before them: an object is replaced whole by id and found by its
+// lookup; a nonce is good once, and not after it expired.
+TEST_P(StoreEngines, AcmeStateSurvivesAndNoncesAreTakenOnce) {
+    {
+        auto old = open(2);
+        ASSERT_TRUE(old);
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->acme_put({"account", "a1", "", "thumb-1", R"({"v":1})", kNow}).code, 0);
+    ASSERT_EQ(store->acme_put({"account", "a1", "", "thumb-1", R"({"v":2})", kNow + 1}).code, 0);
+    ASSERT_EQ(store->acme_put({"order", "o1", "a1", "", "{}", kNow}).code, 0);
+    ASSERT_EQ(store->acme_put({"order", "o2", "a1", "", "{}", kNow - 7200}).code, 0);
+    acme_object got;
+    ASSERT_EQ(store->acme_get("account", "a1", got).code, 0);
+    EXPECT_EQ(got.body, R"({"v":2})");
+    EXPECT_EQ(got.updated_at, kNow + 1);
+    ASSERT_EQ(store->acme_find("account", "thumb-1", got).code, 0);
+    EXPECT_EQ(got.id, "a1");
+    EXPECT_EQ(store->acme_get("order", "a1", got).code, kStoreNotFound) << "kinds apart";
+    EXPECT_EQ(store->acme_find("account", "thumb-2", got).code, kStoreNotFound);
+    std::int64_t count = 0;
+    ASSERT_EQ(store->acme_count("order", "a1", kNow - 3600, count).code, 0);
+    EXPECT_EQ(count, 1);
+
+    ASSERT_EQ(store->acme_add_nonce("n1", kNow + 60, kNow).code, 0);
+    ASSERT_EQ(store->acme_add_nonce("n2", kNow + 60, kNow).code, 0);
+    bool taken = false;
+    ASSERT_EQ(store->acme_take_nonce("n1", kNow, taken).code, 0);
+    EXPECT_TRUE(taken);
+    ASSERT_EQ(store->acme_take_nonce("n1", kNow, taken).code, 0);
+    EXPECT_FALSE(taken) << "used";
+    ASSERT_EQ(store->acme_take_nonce("never", kNow, taken).code, 0);
+    EXPECT_FALSE(taken) << "unknown";
+    ASSERT_EQ(store->acme_take_nonce("n2", kNow + 61, taken).code, 0);
+    EXPECT_FALSE(taken) << "expired";
+    // Another connection (another server on the same database) sees them.
+    ASSERT_EQ(store->acme_add_nonce("n3", kNow + 60, kNow).code, 0);
+    auto second = open();
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->acme_take_nonce("n3", kNow, taken).code, 0);
+    EXPECT_TRUE(taken);
+    ASSERT_EQ(store->acme_take_nonce("n3", kNow, taken).code, 0);
+    EXPECT_FALSE(taken);
+}
+
 TEST_P(StoreEngines, NewerSchemaIsRefusedUnchanged) {
     {
         auto store = open();
