@@ -10,7 +10,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 	chromium libnss3-tools default-jdk-headless ca-certificates-java curl \
 	clang libclang-rt-14-dev llvm-14 \
 	libsqlite3-dev sqlite3 libpq-dev postgresql \
-	faketime systemd dbus certbot lego pebble \
+	faketime systemd dbus certbot lego pebble golang-go \
 	dpkg-dev file help2man desktop-file-utils appstream lintian
 
 PRESET ?= default

@@ -244,6 +244,20 @@ TEST(CliRevocation, RevokeThenCrlAndOcspTellClients) {
     const ProcessResult ours = run_cli({"verify", gone, "--roots", ca.cert, "--crl", list});
     EXPECT_EQ(ours.status, 1);
     EXPECT_TRUE(contains(ours.out, "(keyCompromise) (CN=gone.test)")) << ours.out;
+    // Go's crypto/x509 reads the list, checks its signature and sees the one
+    // entry with its reason; it chains both leaves to the CA.
+    std::string serial = ca.serial_of(gone);
+    serial.erase(0, std::min(serial.find_first_not_of('0'), serial.size() - 1));
+    const ProcessResult go = run_process(
+        {"/usr/bin/env", "GOCACHE=" + (ca.t / "go-cache"), "HOME=" + ca.t.path(), "/usr/bin/go",
+         "run", CERTIVANE_SOURCE_DIR "/tests/cli/oracles/go_x509.go", ca.cert, list, gone, held});
+    EXPECT_EQ(go.status, 0) << go.out << go.err;
+    const std::size_t number = crl.out.find("CRL number ");
+    ASSERT_NE(number, std::string::npos) << crl.out;
+    const std::string n = crl.out.substr(number + 11, crl.out.find(',', number) - number - 11);
+    EXPECT_EQ(go.out, "crl number " + n + ", next update after this update true\nrevoked " +
+                          serial + " reason 1\nverified gone.test\nverified held.test\n")
+        << go.err;
 
     const int port = free_port();
     Process serve({CERTIVANE_CLI, "serve", "--listen", "127.0.0.1:" + std::to_string(port),
