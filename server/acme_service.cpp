@@ -532,6 +532,7 @@ HttpResponse Service::order(const Context& c, const std::string& id) {
 
 HttpResponse Service::finalize(const Context& c, const std::string& id) {
     const std::string& owner = c.account_id;
+    std::unique_lock finalizing(finalize_mutex_);
     json order = owned(c, "order", id);
     order = refreshed_order(id, std::move(order), owner);
     if (order["status"] != "ready")
@@ -564,6 +565,7 @@ HttpResponse Service::finalize(const Context& c, const std::string& id) {
         refuse(400, "badCSR", "the CSR's names are not exactly the order's identifiers");
     order["status"] = "processing";
     save("order", id, owner, "", order);
+    finalizing.unlock();
     ca_sign_params sign;
     sign.folder = config_.ca_folder;
     sign.validity_days = config_.days;

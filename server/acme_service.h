@@ -95,6 +95,10 @@ class Service {
     x509::Certificate ca_;
     certificate_store& store_;
     std::mutex mutex_; // the store's connection is one per process
+    // Held from reading an order as ready to recording it as processing, so
+    // that two finalize requests for one order on the server's two threads
+    // cannot both issue.
+    std::mutex finalize_mutex_;
 };
 
 } // namespace server::acme

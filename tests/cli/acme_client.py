@@ -182,6 +182,25 @@ def hostile(directory, cafile, port):
     status, _, data = c.post(order_location, None)
     results["order_after"] = [status, data.get("status", "") if isinstance(data, dict) else ""]
     results["directory_after"] = [c.raw("GET", directory)[0], ""]
+
+    # Two finalize requests for the one ready order at once: one issues, the
+    # other is told the order is no longer ready.
+    csr = csr_for(["hostile.localhost"])
+    bodies = [c.jws(order["finalize"], {"csr": csr}) for _ in range(2)]
+    answers = [None, None]
+
+    def finalize(i):
+        status, _, data = c.raw("POST", order["finalize"], bodies[i])
+        answers[i] = outcome(status, json.loads(data) if data[:1] == b"{" else data)
+
+    threads = [threading.Thread(target=finalize, args=(i,)) for i in range(2)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    refused = [a for a in answers if a[0] != 200]
+    results["double_finalize"] = [len(answers) - len(refused),
+                                  refused[0][1] if len(refused) == 1 else ""]
     print(json.dumps(results))
 
 

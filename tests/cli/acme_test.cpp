@@ -207,7 +207,7 @@ TEST(CliAcme, LegoObtainsWithRsaAndEcKeysRenewsAndRevokes) {
 }
 
 // What no real client sends: each gets its RFC 8555 error type, nothing is
-// issued, and the server keeps answering.
+// issued for it, and the server keeps answering.
 TEST(CliAcme, HostileRequestsGetAcmeErrors) {
     AcmeServer s;
     const ProcessResult r = run_process({"/usr/bin/python3", kClient, "hostile", s.directory,
@@ -237,6 +237,8 @@ TEST(CliAcme, HostileRequestsGetAcmeErrors) {
         // The refused CSRs left the validated order as it was.
         {"order_after", {200, "ready"}},
         {"directory_after", {200, ""}},
+        // Of two finalize requests sent at once, one issued.
+        {"double_finalize", {1, "orderNotReady"}},
     };
     ASSERT_TRUE(got.is_object()) << r.out;
     for (const auto& [name, want] : expected) {
@@ -245,10 +247,11 @@ TEST(CliAcme, HostileRequestsGetAcmeErrors) {
         EXPECT_EQ(got[name][0], want.first);
         EXPECT_EQ(got[name][1], want.second);
     }
-    // Only the server's own certificate is in the store.
+    // The server's own certificate and the one finalized order's: nothing
+    // refused was issued, and the order was issued once.
     const nlohmann::json rows = s.rows();
     ASSERT_TRUE(rows.is_array());
-    EXPECT_EQ(rows.size(), 1u) << rows;
+    EXPECT_EQ(rows.size(), 2u) << rows;
 }
 
 // The state is the store's: an order made before a restart is validated,
