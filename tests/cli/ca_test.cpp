@@ -34,6 +34,15 @@ std::string ca_key(const std::string& ca) {
     return ca_folder(ca) + "/ca.key";
 }
 
+// One of the shared CAs copied into `folder`, its certificate and key only:
+// what is issued there goes into a store of its own.
+std::string copy_of_ca(const std::string& folder, const std::string& ca) {
+    fs::create_directory(folder);
+    fs::copy_file(ca_cert(ca), folder + "/ca.crt");
+    fs::copy_file(ca_key(ca), folder + "/ca.key");
+    return folder;
+}
+
 // openssl verify against the CA alone, strictly; the exit status and what it said.
 ProcessResult verify(const std::string& ca_file, const std::string& leaf,
                      const std::vector<std::string>& checks) {
@@ -469,10 +478,7 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
     write_file(t / "junk.csr", "not a request\n");
     // A CA of its own: the shared ones take records from tests running
     // beside this one, which would move its snapshot.
-    const std::string pkcs1 = t / "pkcs1-ca";
-    fs::create_directory(pkcs1);
-    fs::copy_file(ca_cert("pkcs1"), pkcs1 + "/ca.crt");
-    fs::copy_file(ca_key("pkcs1"), pkcs1 + "/ca.key");
+    const std::string pkcs1 = copy_of_ca(t / "pkcs1-ca", "pkcs1");
     const std::vector<CaErrorRow> rows = {
         {"missing CA",
          {"issue", "a.test", "--ca-dir", empty},
@@ -565,10 +571,7 @@ TEST(CliCaErrors, EveryRowExitsTwoWithOneLineAndWritesNothing) {
 // A CA key that others may read still signs, with a warning.
 TEST(CliCaErrors, AnExposedCaKeyIsToldButUsed) {
     TempFolder t;
-    const std::string folder = t / "ca";
-    fs::create_directory(folder);
-    fs::copy_file(ca_cert("pkcs1"), folder + "/ca.crt");
-    fs::copy_file(ca_key("pkcs1"), folder + "/ca.key");
+    const std::string folder = copy_of_ca(t / "ca", "pkcs1");
     fs::permissions(folder + "/ca.key", fs::perms::owner_read | fs::perms::owner_write |
                                             fs::perms::group_read | fs::perms::others_read);
     const ProcessResult r = run_cli({"issue", "exposed.test", "--ca-dir", folder}, t.path());
@@ -584,10 +587,7 @@ TEST(CliCaErrors, AnExposedCaKeyIsToldButUsed) {
 // earlier files as they were.
 TEST(CliCaErrors, AStoreThatCannotBeWrittenExitsThreeAndKeepsTheEarlierFiles) {
     TempFolder t;
-    const std::string ca = t / "ca";
-    fs::create_directory(ca);
-    fs::copy_file(ca_cert("pkcs1"), ca + "/ca.crt");
-    fs::copy_file(ca_key("pkcs1"), ca + "/ca.key");
+    const std::string ca = copy_of_ca(t / "ca", "pkcs1");
     const std::string out = t / "out";
     fs::create_directory(out);
     ASSERT_EQ(run_cli({"issue", "first.test", "--ca-dir", ca}, out).status, 0);
