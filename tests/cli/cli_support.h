@@ -54,3 +54,13 @@ std::string ca_folder(const std::string& name);
 
 // Removes the set and makes it again; returns the failures, one line each.
 std::string remake_ca_set();
+
+// libfaketime preloaded into the command line as the sanitizers build it
+// (AddressSanitizer beside OpenSSL's libraries) hangs in its first
+// clock_gettime. The tests that move the clock run in the release build.
+#ifdef CERTIVANE_SANITIZED_BUILD
+#define SKIP_WHEN_THE_CLOCK_CANNOT_MOVE()                                                          \
+    GTEST_SKIP() << "libfaketime hangs a program built with the sanitizers"
+#else
+#define SKIP_WHEN_THE_CLOCK_CANNOT_MOVE() static_cast<void>(0)
+#endif

@@ -108,6 +108,7 @@ struct RenewCa {
 // new certificate keeps names, subject and profile, takes a new key of the
 // same kind, and verifies under the CA; the old files are kept as .1.
 TEST(CliRenew, AThirtyDayLeafIsRenewedAtDayTwentyOneNotNineteenAndOnce) {
+    SKIP_WHEN_THE_CLOCK_CANNOT_MOVE();
     RenewCa c;
     c.issue("a.test", 30, {"--client", "--ecdsa"});
     const std::string crt = c.file("a.test.crt"), key = c.file("a.test.key");
@@ -186,6 +187,7 @@ TEST(CliRenew, WithinRenewsWhatEndsWithinThatManyDays) {
 // renewed in its environment; a failing one is told and sets exit status
 // 4, and the new files stay.
 TEST(CliRenew, TheDeployHookSeesTheRenewalAndItsFailureIsTold) {
+    SKIP_WHEN_THE_CLOCK_CANNOT_MOVE();
     RenewCa c;
     c.issue("c.test", 30);
     c.issue("d.test", 30, {"--ecdsa"});
@@ -322,6 +324,7 @@ TEST(CliRenew, ReuseKeyKeepsTheKey) {
 // What renew leaves alone: a certificate of another CA, and one made through
 // ACME, which its ACME client renews.
 TEST(CliRenew, ForeignAndAcmeCertificatesAreLeftAlone) {
+    SKIP_WHEN_THE_CLOCK_CANNOT_MOVE();
     RenewCa c, other;
     other.issue("x.test", 30);
     const auto before = snapshot(other.leaves);

@@ -322,6 +322,7 @@ TEST(CliRevocation, IssuedCertificatesNameTheServer) {
 // python3-cryptography finds them signed by the delegate), and a serve that
 // finds it with less than a third of its life left issues the next one.
 TEST(CliRevocation, DelegatedResponderSignsAndIsRenewed) {
+    SKIP_WHEN_THE_CLOCK_CANNOT_MOVE();
     CaFolder ca;
     const std::string good = ca.issue("good.test");
     const std::string gone = ca.issue("gone.test");
