@@ -6,18 +6,13 @@
 #include "base/publish_files.h"
 #include "ca/folder.h"
 #include "ca/result_codes.h"
+#include "ca/revocation.h"
 #include "der/oids.h"
 #include "inspect/names.h"
 #include "pathval/describe.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/verify_signature.h"
 #include "x509/write/pem_writer.h"
-
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-} // namespace
 
 opened_store open_ca_store(const std::string& folder, const std::string& db_url) {
     opened_store opened = open_store(folder, store_url_for(folder, db_url));
@@ -78,12 +73,7 @@ std::string key_algorithm_text(const x509::Certificate& cert) {
 }
 
 std::string serial_text(const x509::Certificate& cert) {
-    std::string hex;
-    for (const std::uint8_t byte : cert.bytes(cert.serial)) {
-        hex += kHex[byte >> 4];
-        hex += kHex[byte & 0x0F];
-    }
-    return store_serial(hex);
+    return serial_hex(cert.bytes(cert.serial));
 }
 
 stored_certificate certificate_row(const x509::Certificate& cert, std::string made_by,

@@ -3,8 +3,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "ca/records.h"
 #include "ca/result_codes.h"
-#include "hash/sha256.h"
 #include "inspect/names.h"
 #include "x509/read/cert_files.h"
 #include "x509/read/verify_signature.h"
@@ -29,28 +29,6 @@ bool issued_by(const x509::Certificate& cert, const x509::Certificate& ca) {
            x509::verify_certificate_signature(cert, ca) == 0;
 }
 
-// The row of a certificate issued before the store knew it.
-stored_certificate row_of(const x509::Certificate& cert) {
-    stored_certificate row;
-    row.serial = serial_hex(cert.bytes(cert.serial));
-    const auto subject = cert.bytes(cert.subject.der);
-    row.subject_der.assign(subject.begin(), subject.end());
-    row.subject_text = inspect::rfc4514(cert.subject, cert.der);
-    for (const x509::GeneralName& name : cert.extensions.subject_alt_name)
-        row.names.push_back(inspect::general_name_text(name, cert.der));
-    row.not_before = cert.not_before;
-    row.not_after = cert.not_after;
-    row.key_algorithm = std::string(inspect::key_algorithm_name(cert.key.algorithm)) + " " +
-                        std::to_string(cert.key.bits);
-    row.profile = cert.extensions.basic_constraints.ca ? "ca" : "server";
-    std::uint8_t digest[32] = {};
-    SHA256_BufferHash(cert.der.data(), static_cast<std::uint32_t>(cert.der.size()), digest);
-    row.fingerprint = hex_of(digest);
-    row.der = cert.der;
-    row.made_by = "import";
-    return row;
-}
-
 // The serial of a target: a certificate file (checked against the CA and
 // recorded when the store does not know it yet) or hex.
 bool resolve(certificate_store& store, const x509::Certificate& ca, revocation_target& t,
@@ -69,7 +47,8 @@ bool resolve(certificate_store& store, const x509::Certificate& ca, revocation_t
             t.code = kCaNotIssuedHere;
             return false;
         }
-        const store_status recorded = store.insert_certificate(row_of(cert));
+        const store_status recorded =
+            store.insert_certificate(certificate_row(cert, "import", {}, {}));
         if (!recorded.ok() && recorded.code != kStoreAlreadyRecorded) {
             if (recorded.code == kStoreDuplicateSerial) {
                 t.code = kCaNotIssuedHere;
